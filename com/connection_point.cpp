@@ -1,0 +1,105 @@
+#include "com/connection_point.h"
+
+#include "com/enum_snapshot.h"
+
+namespace com {
+
+ConnectionPoint::~ConnectionPoint() {
+    for (IUnknown*& slot : slots_) {
+        if (slot) slot->Release();
+        slot = nullptr;
+    }
+}
+
+HRESULT STDMETHODCALLTYPE ConnectionPoint::QueryInterface(REFIID riid, void** out) {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IConnectionPoint)) {
+        *out = static_cast<IConnectionPoint*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT STDMETHODCALLTYPE ConnectionPoint::GetConnectionInterface(IID* iid) {
+    if (iid == nullptr) return E_POINTER;
+    *iid = *iid_;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = owner_;
+    owner_->AddRef();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
+    if (cookie == nullptr) return E_POINTER;
+    *cookie = 0;
+    if (sink == nullptr) return E_POINTER;
+    IUnknown* held = nullptr;
+    if (FAILED(sink->QueryInterface(*iid_, reinterpret_cast<void**>(&held))) || held == nullptr) {
+        return CONNECT_E_CANNOTCONNECT;
+    }
+    try {
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            if (slots_[i] == nullptr) {
+                slots_[i] = held;
+                *cookie = static_cast<DWORD>(i + 1);
+                return S_OK;
+            }
+        }
+        slots_.push_back(held);
+    } catch (...) {
+        held->Release();
+        return CaughtHr();
+    }
+    *cookie = static_cast<DWORD>(slots_.size());
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ConnectionPoint::Unadvise(DWORD cookie) {
+    if (cookie == 0 || cookie > slots_.size() || slots_[cookie - 1] == nullptr) return CONNECT_E_NOCONNECTION;
+    // Empty the slot before releasing: the sink's release may re-enter this point.
+    IUnknown* sink = slots_[cookie - 1];
+    slots_[cookie - 1] = nullptr;
+    sink->Release();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ConnectionPoint::EnumConnections(IEnumConnections** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    try {
+        ConnectionEnum::Items items;
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            if (slots_[i]) items.push_back({slots_[i], static_cast<DWORD>(i + 1)});
+        }
+        return ConnectionEnum::Create(std::move(items), out);
+    } catch (...) {
+        return CaughtHr();
+    }
+}
+
+bool ConnectionPoint::HasListeners() const noexcept {
+    for (IUnknown* slot : slots_) {
+        if (slot) return true;
+    }
+    return false;
+}
+
+HRESULT EnumPoints(ConnectionPoint* points, size_t count, IEnumConnectionPoints** out) noexcept {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    try {
+        ConnectionPointEnum::Items items;
+        for (size_t i = 0; i < count; ++i) items.emplace_back(&points[i]);
+        return ConnectionPointEnum::Create(std::move(items), out);
+    } catch (...) {
+        return CaughtHr();
+    }
+}
+
+}  // namespace com

@@ -1,0 +1,47 @@
+// IDispatch of one dual interface, served from the type information of the module's embedded
+// type library. Deriving from DispatchImpl<I> instead of I gives a class I's four IDispatch
+// methods; a class with several dual interfaces derives from one DispatchImpl per interface.
+#pragma once
+
+#include "com/module.h"
+
+#include <oleauto.h>
+
+namespace com {
+
+template <class I>
+class DispatchImpl : public I {
+public:
+    STDMETHOD(GetTypeInfoCount)(UINT* count) override {
+        if (count == nullptr) return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    STDMETHOD(GetTypeInfo)(UINT index, LCID, ITypeInfo** info) override {
+        if (info == nullptr) return E_POINTER;
+        *info = nullptr;
+        if (index != 0) return DISP_E_BADINDEX;
+        return Module::TypeInfo(__uuidof(I), info);
+    }
+    STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        ITypeInfo* info = nullptr;
+        HRESULT hr = Module::TypeInfo(__uuidof(I), &info);
+        if (FAILED(hr)) return hr;
+        hr = DispGetIDsOfNames(info, names, count, ids);
+        info->Release();
+        return hr;
+    }
+    STDMETHOD(Invoke)(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* exception, UINT* arg_error) override {
+        if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        ITypeInfo* info = nullptr;
+        HRESULT hr = Module::TypeInfo(__uuidof(I), &info);
+        if (FAILED(hr)) return hr;
+        hr = DispInvoke(static_cast<I*>(this), info, id, flags, params, result, exception, arg_error);
+        info->Release();
+        return hr;
+    }
+};
+
+}  // namespace com

@@ -1,0 +1,182 @@
+#include "com/module.h"
+
+#include "com/class_factory.h"
+#include "com/hr.h"
+
+#include <oleauto.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+namespace com {
+
+namespace {
+
+struct CachedTypeInfo {
+    IID iid;
+    ITypeInfo* info;  // one reference held until Term
+};
+
+struct ModuleState {
+    HINSTANCE instance = nullptr;
+    const ObjectMapEntry* map = nullptr;
+    size_t count = 0;
+    GUID libid = GUID_NULL;
+    std::wstring path;
+    long locks = 0;
+    // Guards the first creation of each class factory.
+    CRITICAL_SECTION factory_lock;
+    // Guards the type library and the type-information cache.
+    CRITICAL_SECTION typeinfo_lock;
+    std::vector<IClassFactory*> factories;  // one reference each, parallel to the map
+    ITypeLib* typelib = nullptr;
+    std::vector<CachedTypeInfo> typeinfos;
+};
+
+ModuleState& State() {
+    static ModuleState state;
+    return state;
+}
+
+class CriticalSectionScope {
+public:
+    explicit CriticalSectionScope(CRITICAL_SECTION& cs) noexcept : cs_(cs) { EnterCriticalSection(&cs_); }
+    CriticalSectionScope(const CriticalSectionScope&) = delete;
+    CriticalSectionScope& operator=(const CriticalSectionScope&) = delete;
+    ~CriticalSectionScope() { LeaveCriticalSection(&cs_); }
+
+private:
+    CRITICAL_SECTION& cs_;
+};
+
+std::wstring ModulePath(HINSTANCE instance) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(instance, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return std::wstring();
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+}  // namespace
+
+HRESULT CaughtHr() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+void Module::Init(HINSTANCE instance, const ObjectMapEntry* map, size_t count, const GUID& libid) {
+    ModuleState& s = State();
+    s.instance = instance;
+    s.map = map;
+    s.count = count;
+    s.libid = libid;
+    s.path = ModulePath(instance);
+    InitializeCriticalSection(&s.factory_lock);
+    InitializeCriticalSection(&s.typeinfo_lock);
+    s.factories.assign(count, nullptr);
+    for (size_t i = 0; i < count; ++i) {
+        if (map[i].hook) map[i].hook(true);
+    }
+}
+
+void Module::Term() {
+    ModuleState& s = State();
+    for (size_t i = 0; i < s.count; ++i) {
+        if (s.map[i].hook) s.map[i].hook(false);
+    }
+    for (IClassFactory*& factory : s.factories) {
+        if (factory) factory->Release();
+        factory = nullptr;
+    }
+    for (CachedTypeInfo& cached : s.typeinfos) cached.info->Release();
+    s.typeinfos.clear();
+    if (s.typelib) s.typelib->Release();
+    s.typelib = nullptr;
+    DeleteCriticalSection(&s.typeinfo_lock);
+    DeleteCriticalSection(&s.factory_lock);
+}
+
+HINSTANCE Module::Instance() noexcept { return State().instance; }
+const wchar_t* Module::Path() noexcept { return State().path.c_str(); }
+const GUID& Module::LibId() noexcept { return State().libid; }
+const ObjectMapEntry* Module::Map() noexcept { return State().map; }
+size_t Module::MapSize() noexcept { return State().count; }
+
+void Module::Lock() noexcept { ++State().locks; }
+void Module::Unlock() noexcept { --State().locks; }
+long Module::LockCount() noexcept { return State().locks; }
+
+HRESULT Module::GetClassObject(REFCLSID clsid, REFIID riid, void** out) noexcept {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    ModuleState& s = State();
+    for (size_t i = 0; i < s.count; ++i) {
+        if (!IsEqualCLSID(*s.map[i].clsid, clsid)) continue;
+        if (s.factories[i] == nullptr) {
+            CriticalSectionScope scope(s.factory_lock);
+            if (s.factories[i] == nullptr) {
+                IClassFactory* factory = nullptr;
+                RETURN_IF_FAILED(CreateClassFactory(s.map[i], &factory));
+                s.factories[i] = factory;
+            }
+        }
+        return s.factories[i]->QueryInterface(riid, out);
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT Module::TypeLib(ITypeLib** out) noexcept {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    ModuleState& s = State();
+    CriticalSectionScope scope(s.typeinfo_lock);
+    if (s.typelib == nullptr) {
+        RETURN_IF_FAILED(LoadTypeLibEx(s.path.c_str(), REGKIND_NONE, &s.typelib));
+    }
+    *out = s.typelib;
+    s.typelib->AddRef();
+    return S_OK;
+}
+
+HRESULT Module::TypeInfo(REFIID iid, ITypeInfo** out) noexcept {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    ModuleState& s = State();
+    ITypeLib* lib = nullptr;
+    RETURN_IF_FAILED(TypeLib(&lib));
+    CriticalSectionScope scope(s.typeinfo_lock);
+    for (const CachedTypeInfo& cached : s.typeinfos) {
+        if (IsEqualIID(cached.iid, iid)) {
+            lib->Release();
+            *out = cached.info;
+            cached.info->AddRef();
+            return S_OK;
+        }
+    }
+    ITypeInfo* info = nullptr;
+    const HRESULT hr = lib->GetTypeInfoOfGuid(iid, &info);
+    lib->Release();
+    RETURN_IF_FAILED(hr);
+    try {
+        s.typeinfos.push_back({iid, info});
+    } catch (...) {
+        info->Release();
+        return CaughtHr();
+    }
+    *out = info;
+    info->AddRef();
+    return S_OK;
+}
+
+}  // namespace com

@@ -1,0 +1,123 @@
+#include "com/registrar.h"
+
+#include "com/hr.h"
+#include "com/module.h"
+
+#include <oleauto.h>
+
+#include <string>
+
+namespace com {
+
+namespace {
+
+std::wstring GuidText(const GUID& guid) {
+    wchar_t text[40] = {};
+    StringFromGUID2(guid, text, 40);
+    return text;
+}
+
+HRESULT FromWin32(LSTATUS status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
+
+// Sets the default value (name null) or a named string value of key\subkey, creating the key.
+HRESULT SetString(HKEY root, const std::wstring& subkey, const wchar_t* name, const std::wstring& value) {
+    HKEY key = nullptr;
+    RETURN_IF_FAILED(FromWin32(RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)));
+    const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    const LSTATUS status = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
+    RegCloseKey(key);
+    return FromWin32(status);
+}
+
+HRESULT CreateKey(HKEY root, const std::wstring& subkey) {
+    HKEY key = nullptr;
+    RETURN_IF_FAILED(FromWin32(RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)));
+    RegCloseKey(key);
+    return S_OK;
+}
+
+// Removes a key with everything below it; a key that is not there is not an error.
+HRESULT DeleteTree(HKEY root, const std::wstring& subkey) {
+    const LSTATUS status = RegDeleteTreeW(root, subkey.c_str());
+    if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) return S_OK;
+    return FromWin32(status);
+}
+
+struct ClassKeys {
+    std::wstring prog_id;
+    std::wstring independent_prog_id;
+    std::wstring description;
+    std::wstring clsid_key;
+    std::wstring clsid_text;
+};
+
+ClassKeys KeysOf(const ObjectMapEntry& entry) {
+    ClassKeys keys;
+    keys.independent_prog_id = std::wstring(kProgIdPrefix) + L"." + entry.name;
+    keys.prog_id = keys.independent_prog_id + L".1";
+    keys.description = std::wstring(entry.name) + L" Class";
+    keys.clsid_text = GuidText(*entry.clsid);
+    keys.clsid_key = L"CLSID\\" + keys.clsid_text;
+    return keys;
+}
+
+HRESULT RegisterClassKeys(const ObjectMapEntry& entry) {
+    const ClassKeys k = KeysOf(entry);
+    RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, k.prog_id, nullptr, k.description));
+    RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, k.prog_id + L"\\CLSID", nullptr, k.clsid_text));
+    RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, k.independent_prog_id, nullptr, k.description));
+    RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, k.independent_prog_id + L"\\CLSID", nullptr, k.clsid_text));
+    RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, k.independent_prog_id + L"\\CurVer", nullptr, k.prog_id));
+    RETURN_IF_FAILED(DeleteTree(HKEY_CLASSES_ROOT, k.clsid_key));
+    RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, k.clsid_key, nullptr, k.description));
+    RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, k.clsid_key + L"\\ProgID", nullptr, k.prog_id));
+    RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, k.clsid_key + L"\\VersionIndependentProgID", nullptr,
+                               k.independent_prog_id));
+    RETURN_IF_FAILED(CreateKey(HKEY_CLASSES_ROOT, k.clsid_key + L"\\Programmable"));
+    RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, k.clsid_key + L"\\InprocServer32", nullptr, Module::Path()));
+    RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, k.clsid_key + L"\\InprocServer32", L"ThreadingModel",
+                               L"Apartment"));
+    return SetString(HKEY_CLASSES_ROOT, k.clsid_key + L"\\TypeLib", nullptr, GuidText(Module::LibId()));
+}
+
+HRESULT UnregisterClassKeys(const ObjectMapEntry& entry) {
+    const ClassKeys k = KeysOf(entry);
+    RETURN_IF_FAILED(DeleteTree(HKEY_CLASSES_ROOT, k.prog_id));
+    RETURN_IF_FAILED(DeleteTree(HKEY_CLASSES_ROOT, k.independent_prog_id));
+    return DeleteTree(HKEY_CLASSES_ROOT, k.clsid_key);
+}
+
+}  // namespace
+
+HRESULT RegisterServer() noexcept {
+    try {
+        for (size_t i = 0; i < Module::MapSize(); ++i) RETURN_IF_FAILED(RegisterClassKeys(Module::Map()[i]));
+        ITypeLib* lib = nullptr;
+        RETURN_IF_FAILED(Module::TypeLib(&lib));
+        const HRESULT hr = RegisterTypeLib(lib, const_cast<LPOLESTR>(Module::Path()), nullptr);
+        lib->Release();
+        return hr;
+    } catch (...) {
+        return CaughtHr();
+    }
+}
+
+HRESULT UnregisterServer() noexcept {
+    try {
+        for (size_t i = 0; i < Module::MapSize(); ++i) RETURN_IF_FAILED(UnregisterClassKeys(Module::Map()[i]));
+        ITypeLib* lib = nullptr;
+        RETURN_IF_FAILED(Module::TypeLib(&lib));
+        TLIBATTR* attr = nullptr;
+        HRESULT hr = lib->GetLibAttr(&attr);
+        if (SUCCEEDED(hr)) {
+            hr = UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
+            lib->ReleaseTLibAttr(attr);
+        }
+        lib->Release();
+        return hr == TYPE_E_REGISTRYACCESS ? S_OK : hr;
+    } catch (...) {
+        return CaughtHr();
+    }
+}
+
+}  // namespace com

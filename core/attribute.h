@@ -1,0 +1,99 @@
+// CAttribute: the attribute bag every object carries. An ordered set of named VARIANT values,
+// each with a type word (hidden, protected, system), and a bag-wide protect flag.
+//
+// The type library's IKqAttribute methods reach the bag through the forwarders of
+// attribute_group.h, never forced and with the system bit stripped; the system's own code calls
+// the bag directly and may force.
+#pragma once
+
+#include "com/unique_bstr.h"
+#include "com/unique_variant.h"
+#include "morvelane.h"
+
+#include <map>
+#include <string>
+
+// Bit 31 of the type word: an entry that can never be removed, not even forced. Only final
+// construction sets it (ObjectID, ObjectType); interfaces strip it from every type word.
+inline constexpr ULONG AttributeTypeSystem = 0x80000000u;
+// The type word of the two entries every object records about itself.
+inline constexpr ULONG AttributeTypeSystemHidden = AttributeTypeSystem | KQ_HIDDEN;
+
+class CAttribute {
+public:
+    CAttribute() = default;
+    CAttribute(const CAttribute&) = delete;
+    CAttribute& operator=(const CAttribute&) = delete;
+    virtual ~CAttribute();
+
+    // Names are keys up to their first NUL character; a null name gives E_POINTER and an
+    // empty key E_INVALIDARG throughout.
+    HRESULT get_AttributeCount(long* count) const;
+    // A null out gives S_OK and nothing.
+    HRESULT get__EnumAttributes(IUnknown** out) const;
+    // Type (may be null) receives the whole type word as VT_I4. Missing: E_FAIL.
+    HRESULT GetAttribute(const wchar_t* name, VARIANT* type, VARIANT* value) const;
+    // A failed value copy keeps whatever entry was there and returns the copy's error.
+    HRESULT PutAttribute(const wchar_t* name, const VARIANT* value, ULONG type, bool force);
+    HRESULT RemoveAttribute(const wchar_t* name, bool force);
+    // S_FALSE when a protected entry stayed (system entries staying do not count).
+    HRESULT RemoveAllAttributes(bool force);
+
+    // Typed readers. A null out gives S_OK at once; Reset writes the zero default first; the
+    // value is read from Other when given, else from this bag; a missing entry or an
+    // unaccepted variant type fails and leaves the out value as it was after the reset.
+    HRESULT GetBoolAttribute(const wchar_t* name, bool* out, IKqAttribute* other = nullptr, bool reset = false) const;
+    HRESULT GetLongAttribute(const wchar_t* name, long* out, IKqAttribute* other = nullptr, bool reset = false) const;
+    HRESULT GetIntegerAttribute(const wchar_t* name, long* out, IKqAttribute* other = nullptr,
+                                bool reset = false) const;
+    HRESULT GetDoubleAttribute(const wchar_t* name, double* out, IKqAttribute* other = nullptr,
+                               bool reset = false) const;
+    HRESULT GetNumberAttribute(const wchar_t* name, double* out, IKqAttribute* other = nullptr,
+                               bool reset = false) const;
+    HRESULT GetFloatAttribute(const wchar_t* name, float* out, IKqAttribute* other = nullptr,
+                              bool reset = false) const;
+    // A new reference on the held object's IUnknown; a stored null object gives E_FAIL.
+    HRESULT GetObjectAttribute(const wchar_t* name, IUnknown** out, IKqAttribute* other = nullptr,
+                               bool reset = false) const;
+    // A VT_BSTR value replaces holder's string with a copy. On failure, holder becomes "" when
+    // set_empty_on_failure is given and is untouched otherwise.
+    HRESULT GetStringAttribute(const wchar_t* name, com::UniqueBstr& holder, IKqAttribute* other = nullptr,
+                               bool set_empty_on_failure = false) const;
+
+    // Puts every visible entry into target through its interface (unforced, system bit
+    // stripped by the target); results ignored, S_OK.
+    HRESULT CopyAttributesTo(IKqAttribute* target) const;
+    // Puts one entry into target under the given type word; S_OK.
+    HRESULT CopyAttributeTo(const wchar_t* name, IKqAttribute* target, long type) const;
+    // Adds source's visible entries, unforced, keeping their type words; S_OK.
+    HRESULT AddAttributesFrom(IKqAttribute* source);
+    // Source and target: source's visible entries go into target. Source only: as
+    // AddAttributesFrom. Target only: as CopyAttributesTo. Neither: E_INVALIDARG.
+    HRESULT MergeAttributes(IKqAttribute* source, IKqAttribute* target);
+
+    // Bag-wide protection, behind the one-way ProtectAttributes property.
+    VARIANT_BOOL Protect = VARIANT_FALSE;
+    // Entries whose type word has KQ_HIDDEN.
+    long HiddenCount = 0;
+
+private:
+    struct AttributeEntry {
+        ULONG Type = 0;
+        com::UniqueVariant Value;  // never by reference
+    };
+    using Entries = std::map<std::wstring, AttributeEntry, std::less<>>;
+
+    // The stored value of a name, or null; for the readers, which need no copy.
+    const VARIANT* Peek(const wchar_t* name, HRESULT* hr) const;
+    // Reads name into value from other or from this bag, as the readers do.
+    HRESULT ReadValue(const wchar_t* name, IKqAttribute* other, com::UniqueVariant& value,
+                      const VARIANT** direct) const;
+    // Stores value (dereferenced) under key with type; keeps the old entry when the copy fails.
+    HRESULT Store(std::wstring key, const VARIANT* value, ULONG type, Entries::iterator existing);
+
+    Entries entries_;
+};
+
+// Puts ObjectID and ObjectType as hidden system entries: the first step of the final
+// construction of every class with a bag. Only a failed string allocation fails.
+HRESULT PutObjectIdentity(CAttribute& bag, long object_id, const wchar_t* object_type);

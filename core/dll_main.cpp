@@ -1,0 +1,27 @@
+// The server's entry points.
+#include "com/module.h"
+#include "com/registrar.h"
+#include "core/object_map.h"
+#include "morvelane.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        com::Module::Init(instance, ObjectMap, ObjectMapSize, LIBID_MORVELANELib);
+        DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        com::Module::Term();
+    }
+    return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
+    return com::Module::GetClassObject(clsid, riid, out);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    return com::Module::LockCount() == 0 ? S_OK : S_FALSE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() { return com::RegisterServer(); }
+
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() { return com::UnregisterServer(); }

@@ -1,0 +1,15 @@
+#include "core/object_map.h"
+
+#include "core/kq_attribute.h"
+
+// Alphabetical by coclass name, except that KqPelk stands between KqTextBlock and
+// KqVectorBlock. Each class joins its place in this order when it is built: KqBlockRefs,
+// KqClipping, KqCollection, KqContainer, KqContents, KqDataObject, KqDescriptor, KqDocument,
+// KqFilters, KqLayers, KqLighting, KqMaterial, KqMetaBlock, KqPalette, KqPenTable,
+// KqRasterBlock, KqTableBlock, KqTextBlock, KqPelk, KqVectorBlock, KqVectorBlock3D,
+// KqVectorBlockD.
+const com::ObjectMapEntry ObjectMap[] = {
+    {&CLSID_KqAttribute, L"KqAttribute", &com::CreateInstance<CKqAttribute>, nullptr},
+};
+
+const size_t ObjectMapSize = sizeof(ObjectMap) / sizeof(ObjectMap[0]);

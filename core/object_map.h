@@ -1,0 +1,7 @@
+// The object map: one row per creatable class, in registration order.
+#pragma once
+
+#include "com/module.h"
+
+extern const com::ObjectMapEntry ObjectMap[];
+extern const size_t ObjectMapSize;
