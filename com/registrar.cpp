@@ -43,6 +43,16 @@ HRESULT DeleteTree(HKEY root, const std::wstring& subkey) {
     return FromWin32(status);
 }
 
+bool TypeLibRegistered(const TLIBATTR& attr) {
+    wchar_t version[32];
+    wsprintfW(version, L"\\%x.%x", attr.wMajorVerNum, attr.wMinorVerNum);
+    const std::wstring path = L"TypeLib\\" + GuidText(attr.guid) + version;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
 struct ClassKeys {
     std::wstring prog_id;
     std::wstring independent_prog_id;
@@ -110,7 +120,13 @@ HRESULT UnregisterServer() noexcept {
         TLIBATTR* attr = nullptr;
         HRESULT hr = lib->GetLibAttr(&attr);
         if (SUCCEEDED(hr)) {
-            hr = UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
+            if (TypeLibRegistered(*attr)) {
+                hr = UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
+            } else {
+                // Wine: UnRegisterTypeLib of a library that is not registered gives E_INVALIDARG
+                // where Windows gives TYPE_E_REGISTRYACCESS; either way there is nothing to do.
+                hr = TYPE_E_REGISTRYACCESS;
+            }
             lib->ReleaseTLibAttr(attr);
         }
         lib->Release();
