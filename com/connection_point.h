@@ -78,12 +78,12 @@ public:
         return CONNECT_E_NOCONNECTION;
     }
 
+    ConnectionPoint& Point(size_t i) noexcept { return points_[i]; }
+
 protected:
     explicit ConnectionPoints(const std::array<const IID*, N>& iids) noexcept {
         for (size_t i = 0; i < N; ++i) points_[i].Init(this, *iids[i]);
     }
-
-    ConnectionPoint& Point(size_t i) noexcept { return points_[i]; }
 
 private:
     std::array<ConnectionPoint, N> points_;

@@ -3,12 +3,12 @@
 // dispatch implementation; Derived derives from CAttribute.
 #pragma once
 
+#include "com/dispatch.h"
 #include "core/attribute.h"
 
 template <class Base, class Derived>
 class AttributeGroup : public Base {
 public:
-    STDMETHOD(get__EnumAttributes)(IUnknown** out) override { return Bag().get__EnumAttributes(out); }
     STDMETHOD(GetAttribute)(BSTR name, VARIANT* type, VARIANT* value) override {
         return Bag().GetAttribute(name, type, value);
     }
@@ -31,13 +31,21 @@ public:
         return S_OK;
     }
 
-private:
+protected:
     CAttribute& Bag() { return *static_cast<Derived*>(this); }
 };
 
-// The Attributes property of primary interfaces: the same object's IKqAttribute.
-template <class Base>
-class AttributesProperty : public Base {
+// IKqAttribute itself: the group and the enumeration of the visible names.
+template <class Derived>
+class AttributeInterface : public AttributeGroup<com::DispatchImpl<IKqAttribute>, Derived> {
+public:
+    STDMETHOD(get__EnumAttributes)(IUnknown** out) override { return this->Bag().get__EnumAttributes(out); }
+};
+
+// The group as primary interfaces open with it: the Attributes property (the same object's
+// IKqAttribute) in place of the enumeration.
+template <class Base, class Derived>
+class PrimaryAttributeGroup : public AttributeGroup<Base, Derived> {
 public:
     STDMETHOD(get_Attributes)(IDispatch** out) override {
         if (out == nullptr) return E_FAIL;

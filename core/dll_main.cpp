@@ -1,6 +1,7 @@
 // The server's entry points.
 #include "com/module.h"
 #include "com/registrar.h"
+#include "core/collection.h"
 #include "core/object_map.h"
 #include "morvelane.h"
 
@@ -19,6 +20,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    CCollection::DrainPendingCycleChecks();
     return com::Module::LockCount() == 0 ? S_OK : S_FALSE;
 }
 

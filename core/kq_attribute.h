@@ -7,7 +7,7 @@
 #include "core/attribute_group.h"
 
 class CKqAttribute : public com::ObjectRoot,
-                     public AttributeGroup<com::DispatchImpl<IKqAttribute>, CKqAttribute>,
+                     public AttributeInterface<CKqAttribute>,
                      public CAttribute {
 public:
     using Interfaces = com::InterfaceList<IKqAttribute>;

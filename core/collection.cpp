@@ -1,0 +1,537 @@
+#include "core/collection.h"
+
+#include "com/enum_snapshot.h"
+#include "com/hr.h"
+#include "com/unique_bstr.h"
+#include "core/object_type_table.h"
+#include "typelib/pending_class_ids.h"
+
+#include <ocidl.h>
+#include <wrl/client.h>
+
+#include <cwchar>
+#include <set>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+std::deque<CCollection*> CCollection::PendingCycleChecks;
+
+namespace {
+
+// An optional out argument that a late-bound caller left out arrives as VT_ERROR with
+// DISP_E_PARAMNOTFOUND: nothing is handed out through it, so nothing can leak there.
+bool Wanted(const VARIANT* out) {
+    return out != nullptr && !(out->vt == VT_ERROR && out->scode == DISP_E_PARAMNOTFOUND);
+}
+
+void ClearOut(VARIANT* out) {
+    if (Wanted(out)) VariantClear(out);
+}
+
+ComPtr<IUnknown> IdentityOf(IUnknown* object) {
+    ComPtr<IUnknown> identity;
+    if (object) object->QueryInterface(IID_PPV_ARGS(&identity));
+    return identity;
+}
+
+bool ReadsTrue(const VARIANT& v) { return v.vt == VT_BOOL && v.boolVal == VARIANT_TRUE; }
+
+// The same object being linked again under another key while an operation is on its way out
+// is fine; what must not happen is a node freeing itself in the middle of its own operation.
+class KeepAlive {
+public:
+    explicit KeepAlive(IUnknown* object) : object_(object) { object_->AddRef(); }
+    KeepAlive(const KeepAlive&) = delete;
+    KeepAlive& operator=(const KeepAlive&) = delete;
+    ~KeepAlive() { object_->Release(); }
+
+private:
+    IUnknown* object_;
+};
+
+}  // namespace
+
+CCollection::~CCollection() {
+    // DestroyLinks ran when the object was torn down; whatever is left (a class that never
+    // linked anything) is released without calling out.
+    for (auto& [index, entry] : ChildrenByIndex) ReleaseEntry(*entry);
+    ChildrenByIndex.clear();
+    ChildrenByName.clear();
+    for (auto& [index, parent] : ParentsByIndex) {
+        parent.Parent->Release();
+        parent.Descriptor->Release();
+    }
+}
+
+HRESULT CCollection::get_ChildCount(long* count) const {
+    if (count) *count = static_cast<long>(ChildrenByIndex.size());
+    return S_OK;
+}
+
+HRESULT CCollection::get_ParentCount(long* count) const {
+    if (count) *count = static_cast<long>(ParentsByIndex.size());
+    return S_OK;
+}
+
+HRESULT CCollection::get__EnumChildren(IUnknown** out) const {
+    RETURN_HR_IF_NULL(E_POINTER, out);
+    *out = nullptr;
+    try {
+        std::vector<com::UniqueVariant> keys;
+        keys.reserve(ChildrenByIndex.size());
+        for (const auto& [index, entry] : ChildrenByIndex) {
+            keys.push_back(entry->Name.empty() ? com::UniqueVariant::FromLong(index)
+                                               : com::UniqueVariant::FromString(entry->Name.c_str()));
+            RETURN_HR_IF(E_OUTOFMEMORY, keys.back().Type() == VT_EMPTY);
+        }
+        return com::CreateEnumVariant(std::move(keys), out);
+    } catch (...) {
+        return com::CaughtHr();
+    }
+}
+
+HRESULT CCollection::get__EnumParents(IUnknown** out) const {
+    RETURN_HR_IF_NULL(E_POINTER, out);
+    *out = nullptr;
+    try {
+        std::vector<com::UniqueVariant> indices;
+        for (const auto& [index, parent] : ParentsByIndex) indices.push_back(com::UniqueVariant::FromLong(index));
+        return com::CreateEnumVariant(std::move(indices), out);
+    } catch (...) {
+        return com::CaughtHr();
+    }
+}
+
+HRESULT CCollection::DecodeNewKey(const VARIANT* key, Key* out) {
+    com::UniqueVariant copy;
+    if (key) RETURN_IF_FAILED(VariantCopyInd(copy.Ptr(), const_cast<VARIANT*>(key)));
+    const VARIANT& k = copy.Get();
+    switch (k.vt) {
+        case VT_I2:
+        case VT_I4:
+        case VT_UI1:
+            out->index = k.vt == VT_I4 ? k.lVal : k.vt == VT_I2 ? k.iVal : k.bVal;
+            if (out->index > LastChildIndex) LastChildIndex = out->index;
+            return S_OK;
+        case VT_BSTR:
+            if (k.bstrVal) out->name.assign(k.bstrVal, wcslen(k.bstrVal));
+            [[fallthrough]];
+        case VT_EMPTY:
+            RETURN_HR_IF(E_FAIL, LastChildIndex == 0x7FFFFFFF);
+            out->index = ++LastChildIndex;
+            return S_OK;
+        default:
+            return E_FAIL;
+    }
+}
+
+HRESULT CCollection::DecodeExistingKey(const VARIANT* key, Key* out) {
+    com::UniqueVariant copy;
+    if (key) RETURN_IF_FAILED(VariantCopyInd(copy.Ptr(), const_cast<VARIANT*>(key)));
+    const VARIANT& k = copy.Get();
+    switch (k.vt) {
+        case VT_I2: out->index = k.iVal; return S_OK;
+        case VT_I4: out->index = k.lVal; return S_OK;
+        case VT_UI1: out->index = k.bVal; return S_OK;
+        case VT_BSTR:
+            if (k.bstrVal) out->name.assign(k.bstrVal, wcslen(k.bstrVal));
+            return out->name.empty() ? E_FAIL : S_OK;
+        default:
+            return E_FAIL;
+    }
+}
+
+CCollection::ChildEntry* CCollection::Find(const Key& key) const {
+    if (!key.name.empty()) {
+        const auto it = ChildrenByName.find(key.name);
+        return it == ChildrenByName.end() ? nullptr : it->second;
+    }
+    const auto it = ChildrenByIndex.find(key.index);
+    return it == ChildrenByIndex.end() ? nullptr : it->second.get();
+}
+
+bool CCollection::IsSelfOrAncestor(IUnknown* candidate) {
+    const ComPtr<IUnknown> self = IdentityOf(CollectionOwner());
+    if (candidate == self.Get()) return true;
+    std::vector<ComPtr<IDispatch>> pending;
+    for (const auto& [index, parent] : ParentsByIndex) pending.emplace_back(parent.Parent);
+    std::set<IUnknown*> seen{self.Get()};
+    while (!pending.empty()) {
+        ComPtr<IDispatch> node = std::move(pending.back());
+        pending.pop_back();
+        const ComPtr<IUnknown> identity = IdentityOf(node.Get());
+        if (!identity || !seen.insert(identity.Get()).second) continue;
+        if (identity.Get() == candidate) return true;
+        ComPtr<IKqParentCollection> parents;
+        ComPtr<IUnknown> unknown;
+        if (FAILED(node.As(&parents)) || FAILED(parents->get__EnumParents(&unknown)) || !unknown) continue;
+        ComPtr<IEnumVARIANT> indices;
+        if (FAILED(unknown.As(&indices))) continue;
+        for (;;) {
+            com::UniqueVariant index;
+            if (indices->Next(1, index.Receive(), nullptr) != S_OK) break;
+            if (index.Type() != VT_I4) continue;
+            ComPtr<IDispatch> grandparent;
+            if (SUCCEEDED(parents->GetParent(index.Get().lVal, nullptr, nullptr, &grandparent)) && grandparent) {
+                pending.push_back(std::move(grandparent));
+            }
+        }
+    }
+    return false;
+}
+
+HRESULT CCollection::LinkChild(ChildEntry& entry) {
+    ComPtr<IKqAttribute> marker_bag;
+    RETURN_HR_IF(E_FAIL, FAILED(entry.Descriptor->QueryInterface(IID_PPV_ARGS(&marker_bag))));
+    ComPtr<IKqParentCollection> child;
+    if (FAILED(entry.Child->QueryInterface(IID_PPV_ARGS(&child)))) {
+        entry.ParentIndex = -1;
+        return S_OK;
+    }
+    com::UniqueBstr marker = com::UniqueBstr::Copy(LinkMarkerName);
+    RETURN_IF_NULL_ALLOC(marker.Get());
+    marker_bag->PutAttribute(marker.Get(), com::UniqueVariant::FromBool(true).Get(), KQ_HIDDEN | KQ_PROTECTED);
+    com::UniqueVariant key = entry.Name.empty() ? com::UniqueVariant::FromLong(entry.Index)
+                                                : com::UniqueVariant::FromString(entry.Name.c_str());
+    RETURN_HR_IF(E_OUTOFMEMORY, key.Type() == VT_EMPTY);
+    long parent_index = -1;
+    RETURN_IF_FAILED(child->_AddParent(CollectionOwner(), entry.Descriptor, key.Get(), &parent_index));
+    entry.ParentIndex = parent_index;
+    ++AcceptedCount;
+    return S_OK;
+}
+
+void CCollection::AdviseChild(ChildEntry& entry) {
+    IUnknown* listener = CollectionListener();
+    if (listener == nullptr) return;
+    ComPtr<IConnectionPointContainer> container;
+    ComPtr<IConnectionPoint> point;
+    if (FAILED(entry.Child->QueryInterface(IID_PPV_ARGS(&container))) ||
+        FAILED(container->FindConnectionPoint(IID__IKqPelkEvents, &point))) {
+        return;
+    }
+    DWORD cookie = 0;
+    if (SUCCEEDED(point->Advise(listener, &cookie)) && cookie != 0) {
+        entry.Cookie = cookie;
+        ++AdvisedCount;
+    }
+}
+
+void CCollection::UnlinkChild(ChildEntry& entry) {
+    ComPtr<IKqParentCollection> child;
+    if (SUCCEEDED(entry.Child->QueryInterface(IID_PPV_ARGS(&child)))) {
+        com::UniqueBstr marker = com::UniqueBstr::Copy(LinkMarkerName);
+        if (marker && SUCCEEDED(child->_RemoveParent(entry.ParentIndex, marker.Get())) && AcceptedCount > 0) {
+            --AcceptedCount;
+        }
+    }
+    if (entry.Cookie != 0) {
+        ComPtr<IConnectionPointContainer> container;
+        ComPtr<IConnectionPoint> point;
+        if (SUCCEEDED(entry.Child->QueryInterface(IID_PPV_ARGS(&container))) &&
+            SUCCEEDED(container->FindConnectionPoint(IID__IKqPelkEvents, &point)) &&
+            SUCCEEDED(point->Unadvise(entry.Cookie)) && AdvisedCount > 0) {
+            --AdvisedCount;
+        }
+        entry.Cookie = 0;
+    }
+}
+
+std::unique_ptr<CCollection::ChildEntry> CCollection::Detach(long index) {
+    const auto it = ChildrenByIndex.find(index);
+    if (it == ChildrenByIndex.end()) return nullptr;
+    std::unique_ptr<ChildEntry> entry = std::move(it->second);
+    ChildrenByIndex.erase(it);
+    if (!entry->Name.empty()) {
+        const auto named = ChildrenByName.find(entry->Name);
+        if (named != ChildrenByName.end() && named->second == entry.get()) ChildrenByName.erase(named);
+    }
+    if (ChildrenByIndex.empty()) LastChildIndex = -1;
+    return entry;
+}
+
+void CCollection::ReleaseEntry(ChildEntry& entry) {
+    // Release the descriptor before the child: the child's release may end this node's life.
+    if (entry.Descriptor) entry.Descriptor->Release();
+    entry.Descriptor = nullptr;
+    if (entry.Child) entry.Child->Release();
+    entry.Child = nullptr;
+}
+
+void CCollection::RemoveEntry(long index) {
+    std::unique_ptr<ChildEntry> entry = Detach(index);
+    if (!entry) return;
+    UnlinkChild(*entry);
+    ReleaseEntry(*entry);
+}
+
+HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL is_protected, VARIANT* descriptor,
+                              bool force) {
+    ClearOut(descriptor);
+    RETURN_HR_IF(E_FAIL, !force && ProtectChildren);
+    RETURN_HR_IF_NULL(E_FAIL, child);
+    try {
+        Key decoded;
+        RETURN_IF_FAILED(DecodeNewKey(key, &decoded));
+        RETURN_HR_IF(E_FAIL, IsSelfOrAncestor(IdentityOf(child).Get()));
+
+        ComPtr<IDispatch> link;
+        RETURN_IF_FAILED(CoCreateInstance(CLSID_KqDescriptor, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link)));
+        if (const ChildEntry* old = Find(decoded); old && old->Protected && !force) return E_FAIL;
+
+        KeepAlive keep(CollectionOwner());
+        auto entry = std::make_unique<ChildEntry>();
+        entry->Child = child;
+        entry->Descriptor = link.Get();
+        entry->Name = decoded.name;
+        entry->Index = decoded.index;
+        entry->Protected = is_protected;
+        // The new child is linked before the old one under the same key goes, so a refused
+        // link leaves the child list as it was.
+        RETURN_IF_FAILED(LinkChild(*entry));
+        child->AddRef();
+        link->AddRef();
+        AdviseChild(*entry);
+
+        if (const ChildEntry* old = Find(decoded); old && (!old->Protected || force)) RemoveEntry(old->Index);
+        if (Find(decoded) != nullptr || ChildrenByIndex.count(entry->Index) != 0) {
+            // A call made from inside the handshake took the key; this link gives way.
+            UnlinkChild(*entry);
+            ReleaseEntry(*entry);
+            return E_FAIL;
+        }
+        ChildEntry* stored = entry.get();
+        ChildrenByIndex.emplace(stored->Index, std::move(entry));
+        if (!stored->Name.empty()) ChildrenByName.emplace(stored->Name, stored);
+        if (Wanted(descriptor)) {
+            descriptor->vt = VT_DISPATCH;
+            descriptor->pdispVal = stored->Descriptor;
+            stored->Descriptor->AddRef();
+        }
+        return S_OK;
+    } catch (...) {
+        return com::CaughtHr();
+    }
+}
+
+HRESULT CCollection::CreateChild(const VARIANT* key, const VARIANT* type, VARIANT_BOOL is_protected,
+                                 VARIANT* descriptor, IDispatch** child, bool force) {
+    ClearOut(descriptor);
+    if (child) *child = nullptr;
+    RETURN_HR_IF(E_FAIL, !force && ProtectChildren);
+    com::UniqueVariant kind;
+    if (type) RETURN_IF_FAILED(VariantCopyInd(kind.Ptr(), const_cast<VARIANT*>(type)));
+    CLSID clsid = CLSID_NULL;
+    const VARIANT& k = kind.Get();
+    if (k.vt == VT_I2 || k.vt == VT_I4) {
+        const CLSID* found = FindObjectTypeClass(k.vt == VT_I4 ? k.lVal : k.iVal);
+        RETURN_HR_IF_NULL(E_FAIL, found);
+        clsid = *found;
+    } else if (k.vt == VT_BSTR && k.bstrVal && k.bstrVal[0] != L'\0') {
+        RETURN_IF_FAILED(CLSIDFromProgID(k.bstrVal, &clsid));
+    } else {
+        return E_FAIL;
+    }
+    ComPtr<IDispatch> object;
+    RETURN_IF_FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object)));
+    RETURN_IF_FAILED(AddChild(key, object.Get(), is_protected, descriptor, force));
+    if (child) *child = object.Detach();
+    return S_OK;
+}
+
+HRESULT CCollection::RemoveChild(const VARIANT* key, bool force) {
+    RETURN_HR_IF(E_FAIL, !force && ProtectChildren);
+    try {
+        Key decoded;
+        RETURN_IF_FAILED(DecodeExistingKey(key, &decoded));
+        const ChildEntry* entry = Find(decoded);
+        if (entry == nullptr) return S_FALSE;
+        RETURN_HR_IF(E_FAIL, entry->Protected && !force);
+        KeepAlive keep(CollectionOwner());
+        RemoveEntry(entry->Index);
+        return S_OK;
+    } catch (...) {
+        return com::CaughtHr();
+    }
+}
+
+HRESULT CCollection::RemoveAllChildren(bool force) {
+    RETURN_HR_IF(E_FAIL, !force && ProtectChildren);
+    try {
+        KeepAlive keep(CollectionOwner());
+        // A child's release may call back into this node: walk a snapshot of the indices.
+        std::vector<long> indices;
+        indices.reserve(ChildrenByIndex.size());
+        for (const auto& [index, entry] : ChildrenByIndex) indices.push_back(index);
+        bool kept = false;
+        for (long index : indices) {
+            const auto it = ChildrenByIndex.find(index);
+            if (it == ChildrenByIndex.end()) continue;
+            if (it->second->Protected && !force) {
+                kept = true;
+                continue;
+            }
+            RemoveEntry(index);
+        }
+        return kept ? S_FALSE : S_OK;
+    } catch (...) {
+        return com::CaughtHr();
+    }
+}
+
+HRESULT CCollection::GetChild(const VARIANT* key, VARIANT* descriptor, VARIANT* parent_index,
+                              IDispatch** child) const {
+    ClearOut(descriptor);
+    ClearOut(parent_index);
+    if (child) *child = nullptr;
+    try {
+        Key decoded;
+        if (FAILED(DecodeExistingKey(key, &decoded))) return E_FAIL;
+        const ChildEntry* entry = Find(decoded);
+        RETURN_HR_IF_NULL(E_FAIL, entry);
+        if (child) {
+            *child = entry->Child;
+            entry->Child->AddRef();
+        }
+        if (Wanted(descriptor)) {
+            descriptor->vt = VT_DISPATCH;
+            descriptor->pdispVal = entry->Descriptor;
+            entry->Descriptor->AddRef();
+        }
+        if (Wanted(parent_index)) {
+            parent_index->vt = VT_I4;
+            parent_index->lVal = entry->ParentIndex;
+        }
+        return S_OK;
+    } catch (...) {
+        return com::CaughtHr();
+    }
+}
+
+HRESULT CCollection::GetParent(long index, VARIANT* descriptor, VARIANT* child_index, IDispatch** parent) const {
+    ClearOut(descriptor);
+    ClearOut(child_index);
+    if (parent) *parent = nullptr;
+    const auto it = ParentsByIndex.find(index);
+    RETURN_HR_IF(E_FAIL, it == ParentsByIndex.end());
+    if (Wanted(child_index)) RETURN_IF_FAILED(VariantCopy(child_index, const_cast<VARIANT*>(&it->second.ChildIndex.Get())));
+    if (parent) {
+        *parent = it->second.Parent;
+        it->second.Parent->AddRef();
+    }
+    if (Wanted(descriptor)) {
+        descriptor->vt = VT_DISPATCH;
+        descriptor->pdispVal = it->second.Descriptor;
+        it->second.Descriptor->AddRef();
+    }
+    return S_OK;
+}
+
+HRESULT CCollection::_AddParent(IDispatch* parent, IDispatch* descriptor, const VARIANT* child_index,
+                                long* parent_index) {
+    if (parent_index) *parent_index = -1;
+    RETURN_HR_IF(E_FAIL, parent == nullptr || descriptor == nullptr || child_index == nullptr ||
+                             child_index->vt == VT_EMPTY);
+    ComPtr<IKqAttribute> bag;
+    RETURN_HR_IF(E_FAIL, FAILED(descriptor->QueryInterface(IID_PPV_ARGS(&bag))));
+    long visible = -1;
+    RETURN_HR_IF(E_FAIL, FAILED(bag->get_AttributeCount(&visible)) || visible != 0);
+    com::UniqueBstr marker = com::UniqueBstr::Copy(LinkMarkerName);
+    RETURN_IF_NULL_ALLOC(marker.Get());
+    com::UniqueVariant value;
+    RETURN_HR_IF(E_FAIL, FAILED(bag->GetAttribute(marker.Get(), nullptr, value.Ptr())) || !ReadsTrue(value.Get()));
+    RETURN_HR_IF(E_FAIL, LastParentIndex >= 65535);
+    try {
+        ParentEntry entry;
+        RETURN_IF_FAILED(VariantCopy(entry.ChildIndex.Ptr(), const_cast<VARIANT*>(child_index)));
+        entry.Parent = parent;
+        entry.Descriptor = descriptor;
+        const long index = LastParentIndex + 1;
+        ParentsByIndex.emplace(index, std::move(entry));
+        parent->AddRef();
+        descriptor->AddRef();
+        LastParentIndex = index;
+        if (parent_index) *parent_index = index;
+        return S_OK;
+    } catch (...) {
+        return com::CaughtHr();
+    }
+}
+
+HRESULT CCollection::_RemoveParent(long parent_index, BSTR authentification) {
+    const auto it = ParentsByIndex.find(parent_index);
+    RETURN_HR_IF(E_FAIL, it == ParentsByIndex.end() || authentification == nullptr);
+    // Only the system's own marker unlinks: the name must be the marker's, and the entry must
+    // be the hidden, protected VT_BOOL TRUE that a parent puts on its link descriptors.
+    RETURN_HR_IF(E_FAIL, wcscmp(authentification, LinkMarkerName) != 0);
+    ComPtr<IKqAttribute> bag;
+    RETURN_HR_IF(E_FAIL, FAILED(it->second.Descriptor->QueryInterface(IID_PPV_ARGS(&bag))));
+    com::UniqueVariant type, value;
+    RETURN_HR_IF(E_FAIL, FAILED(bag->GetAttribute(authentification, type.Ptr(), value.Ptr())));
+    RETURN_HR_IF(E_FAIL, !ReadsTrue(value.Get()) || type.Type() != VT_I4 ||
+                             type.Get().lVal != (KQ_HIDDEN | KQ_PROTECTED));
+    IDispatch* parent = it->second.Parent;
+    IDispatch* descriptor = it->second.Descriptor;
+    ParentsByIndex.erase(it);
+    if (ParentsByIndex.empty()) LastParentIndex = -1;
+    descriptor->Release();
+    parent->Release();
+    return S_OK;
+}
+
+HRESULT CCollection::GetChildDescriptor(IDispatch* child, IDispatch** descriptor) const {
+    RETURN_HR_IF_NULL(E_POINTER, child);
+    RETURN_HR_IF_NULL(E_POINTER, descriptor);
+    if (*descriptor) {
+        (*descriptor)->Release();
+        *descriptor = nullptr;
+    }
+    const ComPtr<IUnknown> wanted = IdentityOf(child);
+    for (const auto& [index, entry] : ChildrenByIndex) {
+        if (IdentityOf(entry->Child).Get() == wanted.Get()) {
+            return entry->Descriptor->QueryInterface(IID_PPV_ARGS(descriptor));
+        }
+    }
+    return E_FAIL;
+}
+
+void CCollection::DestroyLinks() {
+    RemoveAllChildren(true);
+    std::map<long, ParentEntry> parents;
+    parents.swap(ParentsByIndex);
+    LastParentIndex = -1;
+    for (auto& [index, parent] : parents) {
+        parent.Descriptor->Release();
+        parent.Parent->Release();
+    }
+}
+
+void CCollection::CheckCycle() {
+    if (CycleChecked) return;
+    CycleChecked = true;
+    try {
+        PendingCycleChecks.push_back(this);
+    } catch (...) {
+        return;
+    }
+    RunTopCheck();
+}
+
+void CCollection::RunTopCheck() {
+    if (PendingCycleChecks.empty()) return;
+    CCollection* node = PendingCycleChecks.back();
+    PendingCycleChecks.pop_back();
+    IDispatch* self = nullptr;
+    if (FAILED(node->CollectionOwner()->QueryInterface(IID_PPV_ARGS(&self)))) return;
+    const ULONG count = self->AddRef();
+    // Nobody but its children and this check holds the node: drop the children, which ends
+    // the ring.
+    if (count == static_cast<ULONG>(node->ChildrenShare() + 2)) node->RemoveAllChildren(true);
+    self->Release();
+    self->Release();
+}
+
+void CCollection::DrainPendingCycleChecks() {
+    while (!PendingCycleChecks.empty()) RunTopCheck();
+}

@@ -1,0 +1,118 @@
+// CCollection: the links of one tree node, its children (each with a link descriptor that
+// places it in the node) and its parents.
+//
+// Linking is a handshake: the parent makes a fresh descriptor, marks it with the hidden,
+// protected LinkMarkerName attribute and asks the child to accept it through
+// IKqParentCollection::_AddParent; unlinking runs it backwards through _RemoveParent. While a
+// child is linked its parent listens to the child's _IKqPelkEvents. Parent and child hold
+// references on each other; the cycle breaker (TreeNodeRoot) frees the rings.
+#pragma once
+
+#include "com/unique_variant.h"
+#include "morvelane.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+// The marker every link descriptor carries: VT_BOOL VARIANT_TRUE with type word 3.
+inline constexpr wchar_t LinkMarkerName[] = L"KqParentLinkTag";
+static_assert(sizeof(LinkMarkerName) / sizeof(wchar_t) - 1 == 15, "the marker name has 15 characters");
+
+class CCollection {
+public:
+    CCollection() = default;
+    CCollection(const CCollection&) = delete;
+    CCollection& operator=(const CCollection&) = delete;
+    virtual ~CCollection();
+
+    // Force: set only by the system's own code; interface calls pass false.
+    HRESULT get_ChildCount(long* count) const;
+    HRESULT get_ParentCount(long* count) const;
+    HRESULT get__EnumChildren(IUnknown** out) const;
+    HRESULT get__EnumParents(IUnknown** out) const;
+    HRESULT GetChild(const VARIANT* key, VARIANT* descriptor, VARIANT* parent_index, IDispatch** child) const;
+    HRESULT AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL is_protected, VARIANT* descriptor,
+                     bool force);
+    HRESULT CreateChild(const VARIANT* key, const VARIANT* type, VARIANT_BOOL is_protected, VARIANT* descriptor,
+                        IDispatch** child, bool force);
+    HRESULT RemoveChild(const VARIANT* key, bool force);
+    HRESULT RemoveAllChildren(bool force);
+    HRESULT GetParent(long index, VARIANT* descriptor, VARIANT* child_index, IDispatch** parent) const;
+    HRESULT _AddParent(IDispatch* parent, IDispatch* descriptor, const VARIANT* child_index, long* parent_index);
+    HRESULT _RemoveParent(long parent_index, BSTR authentification);
+    // The link descriptor of a given child object, found by COM identity in index order.
+    HRESULT GetChildDescriptor(IDispatch* child, IDispatch** descriptor) const;
+
+    // Runs the cycle check once in the node's life (see TreeNodeRoot).
+    void CheckCycle();
+    // The references that this node's children hold on it.
+    long ChildrenShare() const noexcept { return AdvisedCount + AcceptedCount; }
+
+    long AdvisedCount = 0;
+    long AcceptedCount = 0;
+    VARIANT_BOOL ProtectChildren = VARIANT_FALSE;
+    long LastChildIndex = -1;
+    long LastParentIndex = -1;
+    bool CycleChecked = false;
+
+protected:
+    // The node's primary dual interface: what it hands its children as their parent. Not
+    // AddRef'ed.
+    virtual IDispatch* CollectionOwner() = 0;
+    // The node's _IKqPelkEvents listener, or null for a node that listens to nothing.
+    virtual IUnknown* CollectionListener() { return nullptr; }
+
+    // Destruction: every child unlinked, unsubscribed and released (forced), then every parent
+    // link released without telling the parent. Run while the object is still whole.
+    void DestroyLinks();
+
+private:
+    struct ChildEntry {
+        IDispatch* Child = nullptr;       // a reference held
+        IDispatch* Descriptor = nullptr;  // a reference held
+        std::wstring Name;                // empty for an unnamed child
+        long Index = 0;
+        long ParentIndex = -1;            // the index under which the child recorded this node
+        VARIANT_BOOL Protected = VARIANT_FALSE;
+        DWORD Cookie = 0;                 // event subscription, 0 when none
+    };
+    struct ParentEntry {
+        IDispatch* Parent = nullptr;      // a reference held
+        IDispatch* Descriptor = nullptr;  // a reference held
+        com::UniqueVariant ChildIndex;
+    };
+    struct Key {
+        long index = 0;
+        std::wstring name;
+    };
+
+    HRESULT DecodeNewKey(const VARIANT* key, Key* out);
+    static HRESULT DecodeExistingKey(const VARIANT* key, Key* out);
+    ChildEntry* Find(const Key& key) const;
+    // Whether candidate is this node or one of its ancestors: a link under this node would
+    // make a ring.
+    bool IsSelfOrAncestor(IUnknown* candidate);
+    HRESULT LinkChild(ChildEntry& entry);
+    void AdviseChild(ChildEntry& entry);
+    void UnlinkChild(ChildEntry& entry);
+    // Takes the entry out of both maps; the caller unlinks and frees it.
+    std::unique_ptr<ChildEntry> Detach(long index);
+    void RemoveEntry(long index);
+    static void ReleaseEntry(ChildEntry& entry);
+    // Pops the node at the top of the pending checks and checks it.
+    static void RunTopCheck();
+
+    // Every node being checked, process-wide and without a lock: all objects live in one
+    // apartment. In the ordinary course it is empty again after each check.
+    static std::deque<CCollection*> PendingCycleChecks;
+
+    std::map<std::wstring, ChildEntry*, std::less<>> ChildrenByName;
+    std::map<long, std::unique_ptr<ChildEntry>> ChildrenByIndex;  // owns the entries
+    std::map<long, ParentEntry> ParentsByIndex;
+
+public:
+    // Runs every pending cycle check; DllCanUnloadNow calls it before reading the lock count.
+    static void DrainPendingCycleChecks();
+};
