@@ -33,6 +33,24 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t start,
     return n;
 }
 
+// The calling thread's hash table, allocated on its first call; null when that failed. Kept
+// rather than allocated per call: a fresh 256 KiB block costs more than packing 64 KiB.
+uint32_t* HashTable() {
+    thread_local std::unique_ptr<uint32_t[]> table;
+    if (!table) table.reset(new (std::nothrow) uint32_t[kHashSlots]);
+    return table.get();
+}
+
+// Whether the first three bytes at a and b agree; reads four bytes at each.
+inline bool SameThreeBytes(const uint8_t* a, const uint8_t* b) {
+    constexpr uint32_t mask = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+    uint32_t x;
+    uint32_t y;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    return ((x ^ y) & mask) == 0;
+}
+
 int Fail(uint32_t* out_len, int result) {
     if (out_len) *out_len = 0;
     return result;
@@ -78,8 +96,9 @@ int LzfCompress(const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_
 
     // Input positions by slot; 0 doubles as "none", which is why a reference may never point
     // at the first input byte. Cleared on every call, so the stream depends on the input alone.
-    const std::unique_ptr<uint32_t[]> table(new (std::nothrow) uint32_t[kHashSlots]());
+    uint32_t* const table = HashTable();
     if (!table) return Fail(out_len, LzfOutputTooSmall);
+    std::memset(table, 0, kHashSlots * sizeof *table);
 
     // Output positions are indices: the reserved control byte of a run may lie one past the
     // capacity, which a pointer must not.
@@ -88,16 +107,32 @@ int LzfCompress(const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_
     uint32_t lit = 0;  // bytes in the open run, whose control byte is at op - lit - 1
     uint32_t ip = 0;
 
+    // A literal byte into the open run; false when the output is full.
+    auto literal = [&]() {
+        if (op >= capacity) return false;
+        ++lit;
+        out[op++] = in[ip++];
+        if (lit == kMaxLiteral) {
+            out[op - kMaxLiteral - 1] = static_cast<uint8_t>(kMaxLiteral - 1);
+            lit = 0;
+            ++op;
+        }
+        return true;
+    };
+
     if (in_len >= 3) {
         uint32_t h = (static_cast<uint32_t>(in[0]) << 8) | in[1];
-        while (in_len - ip > 2) {  // differences: ip + 2 could wrap
+        // A reference needs more than 4 bytes left from ip. Differences, since ip + 4 could
+        // wrap. The 4-byte loads at ip and at ref (which lies before ip) stay inside the input.
+        while (in_len - ip > 4) {
             h = (h << 8) | in[ip + 2];  // bits above 24 never reach the slot
             uint32_t& entry = table[Slot(h)];
             const uint32_t ref = entry;
             entry = ip;
             const uint32_t distance = ip - ref - 1;
-            if (ref < ip && distance < kMaxOffset && in_len - ip > 4 && ref > 0 && in[ref] == in[ip] &&
-                in[ref + 1] == in[ip + 1] && in[ref + 2] == in[ip + 2]) {
+            // One branch for all the conditions: separately they mispredict on data that does
+            // not repeat.
+            if ((ref < ip) & (distance < kMaxOffset) & (ref > 0) & SameThreeBytes(in + ref, in + ip)) {
                 const uint32_t left = in_len - ip - 2;
                 const uint32_t limit = left < kMaxMatch ? left : kMaxMatch;
                 const uint32_t n = CommonLength(in + ref, in + ip, 3, limit);
@@ -106,58 +141,41 @@ int LzfCompress(const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_
                 // nothing; room for it (up to 3 bytes) and the next run's control byte.
                 const size_t at = op - (lit == 0);
                 if (at + 4 > capacity) return Fail(out_len, LzfOutputTooSmall);
-                if (lit != 0) {
-                    out[op - lit - 1] = static_cast<uint8_t>(lit - 1);
-                } else {
-                    --op;
-                }
+                // Written without branches, which mispredict on text: an empty run's control
+                // byte is written and then overwritten, and a short reference's unused third
+                // byte lands on the next run's control byte, which is written later.
+                out[op - lit - 1] = static_cast<uint8_t>(lit - 1);
+                op -= (lit == 0);
                 const uint32_t code = n - 2;
-                if (code < 7) {
-                    out[op++] = static_cast<uint8_t>((distance >> 8) + (code << 5));
-                } else {
-                    out[op++] = static_cast<uint8_t>((distance >> 8) + 0xE0);
-                    out[op++] = static_cast<uint8_t>(code - 7);
-                }
-                out[op++] = static_cast<uint8_t>(distance);
+                const bool extended = code >= 7;
+                out[op] = static_cast<uint8_t>((distance >> 8) + ((extended ? 7 : code) << 5));
+                out[op + 1] = static_cast<uint8_t>(extended ? code - 7 : distance);
+                out[op + 2] = static_cast<uint8_t>(distance);
+                op += 3 + extended;
                 lit = 0;
-                ++op;
 
                 // Only the last byte of the match enters the table; the bytes inside it are
                 // skipped. Stop when fewer than 4 bytes remain from that byte.
                 const uint32_t last = ip + n - 1;
-                if (in_len - last < 4) {
-                    ip += n;
-                    break;
-                }
+                ip += n;
+                if (in_len - last < 4) break;
                 h = (static_cast<uint32_t>(in[last]) << 16) | (static_cast<uint32_t>(in[last + 1]) << 8) |
                     in[last + 2];
                 table[Slot(h)] = last;
-                ip += n;
                 h &= 0xFFFF;  // the next step shifts in the third byte after ip
-            } else {
-                if (op >= capacity) return Fail(out_len, LzfOutputTooSmall);
-                ++lit;
-                out[op++] = in[ip++];
-                if (lit == kMaxLiteral) {
-                    out[op - kMaxLiteral - 1] = static_cast<uint8_t>(kMaxLiteral - 1);
-                    lit = 0;
-                    ++op;
-                }
+            } else if (!literal()) {
+                return Fail(out_len, LzfOutputTooSmall);
             }
+        }
+        // Positions with 3 or 4 bytes left can only be literals; the table no longer matters.
+        while (in_len - ip > 2) {
+            if (!literal()) return Fail(out_len, LzfOutputTooSmall);
         }
     }
 
     // At most two input bytes are left, and perhaps one control byte after a full run.
     if (op + 3 > capacity) return Fail(out_len, LzfOutputTooSmall);
-    while (ip < in_len) {
-        ++lit;
-        out[op++] = in[ip++];
-        if (lit == kMaxLiteral) {
-            out[op - kMaxLiteral - 1] = static_cast<uint8_t>(kMaxLiteral - 1);
-            lit = 0;
-            ++op;
-        }
-    }
+    while (ip < in_len) literal();
     if (lit != 0) {
         out[op - lit - 1] = static_cast<uint8_t>(lit - 1);
     } else {
