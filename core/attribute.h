@@ -71,6 +71,13 @@ public:
     // AddAttributesFrom. Target only: as CopyAttributesTo. Neither: E_INVALIDARG.
     HRESULT MergeAttributes(IKqAttribute* source, IKqAttribute* target);
 
+    // Calls f(name, value, type word) for every entry, hidden ones included, in key order: for
+    // the system's own copies that must keep everything (a descriptor's saved attributes).
+    template <class F>
+    void ForEachEntry(F&& f) const {
+        for (const auto& [key, entry] : entries_) f(key.c_str(), entry.Value.Get(), entry.Type);
+    }
+
     // Bag-wide protection, behind the one-way ProtectAttributes property.
     VARIANT_BOOL Protect = VARIANT_FALSE;
     // Entries whose type word has KQ_HIDDEN.

@@ -24,6 +24,7 @@ struct ClassCase {
 const ClassCase kClasses[] = {
     {&CLSID_KqAttribute, &IID_IKqAttribute, KQ_ATTRIBUTE, L"KqAttribute", true, false},
     {&CLSID_KqCollection, &IID_IKqCollection, KQ_COLLECTION, L"KqCollection", true, true},
+    {&CLSID_KqDescriptor, &IID_IKqDescriptor, KQ_DESCRIPTOR, L"KqDescriptor", false, true},
 };
 
 const ClassCase* CaseOf(REFCLSID clsid) {

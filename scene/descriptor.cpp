@@ -1,0 +1,23 @@
+#include "scene/descriptor.h"
+
+HRESULT CKqDescriptor::FinalConstruct() { return PutObjectIdentity(*this, KQ_DESCRIPTOR, L"KqDescriptor"); }
+
+// Releases every saved attribute object while the descriptor is still whole.
+void CKqDescriptor::FinalRelease() {
+    AttributeStack.clear();
+    MatrixStack.clear();
+    DestStack.clear();
+    SourceStack.clear();
+}
+
+CKqDescriptor* CKqDescriptor::FromUnknown(IUnknown* object) noexcept {
+    if (object == nullptr) return nullptr;
+    IKqDescriptorInternal* internal = nullptr;
+    if (FAILED(object->QueryInterface(__uuidof(IKqDescriptorInternal), reinterpret_cast<void**>(&internal))) ||
+        internal == nullptr) {
+        return nullptr;
+    }
+    // The caller's reference keeps the object alive.
+    internal->Release();
+    return static_cast<CKqDescriptor*>(internal);
+}
