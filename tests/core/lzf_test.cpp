@@ -195,7 +195,6 @@ TEST(LzfTest, Arguments) {
 }
 
 TEST(LzfTest, CompressCapacity) {
-    const Bytes empty;
     const uint8_t byte = 0;
     struct Case {
         const char* label;
@@ -231,7 +230,6 @@ TEST(LzfTest, CompressCapacity) {
     EXPECT_EQ(0u, length);
     length = 3;
     EXPECT_EQ(LzfOutputTooSmall, LzfCompress(&byte, 0, out, &length));
-    (void)empty;
 }
 
 TEST(LzfTest, RoundTrips) {
