@@ -3,6 +3,7 @@
 #include "core/kq_attribute.h"
 #include "core/kq_collection.h"
 #include "scene/descriptor.h"
+#include "core/kq_palette.h"
 
 // Alphabetical by coclass name, except that KqPelk stands between KqTextBlock and
 // KqVectorBlock. Each class joins its place in this order when it is built: KqBlockRefs,
@@ -14,6 +15,7 @@ const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqAttribute, L"KqAttribute", &com::CreateInstance<CKqAttribute>, nullptr},
     {&CLSID_KqCollection, L"KqCollection", &com::CreateInstance<CKqCollection>, nullptr},
     {&CLSID_KqDescriptor, L"KqDescriptor", &com::CreateInstance<CKqDescriptor>, nullptr},
+    {&CLSID_KqPalette, L"KqPalette", &com::CreateInstance<CKqPalette>, nullptr},
 };
 
 const size_t ObjectMapSize = sizeof(ObjectMap) / sizeof(ObjectMap[0]);
