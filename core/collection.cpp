@@ -263,6 +263,7 @@ void CCollection::RemoveEntry(long index) {
     std::unique_ptr<ChildEntry> entry = Detach(index);
     if (!entry) return;
     UnlinkChild(*entry);
+    ChildUnlinked(entry->Child);
     ReleaseEntry(*entry);
 }
 

@@ -63,6 +63,8 @@ protected:
     virtual IDispatch* CollectionOwner() = 0;
     // The node's _IKqPelkEvents listener, or null for a node that listens to nothing.
     virtual IUnknown* CollectionListener() { return nullptr; }
+    // Called when a child link is gone (the child not yet released).
+    virtual void ChildUnlinked(IDispatch* child) {}
 
     // Destruction: every child unlinked, unsubscribed and released (forced), then every parent
     // link released without telling the parent. Run while the object is still whole.

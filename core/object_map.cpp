@@ -2,6 +2,7 @@
 
 #include "core/kq_attribute.h"
 #include "core/kq_collection.h"
+#include "scene/kq_container.h"
 #include "scene/descriptor.h"
 #include "core/kq_palette.h"
 
@@ -14,6 +15,7 @@
 const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqAttribute, L"KqAttribute", &com::CreateInstance<CKqAttribute>, nullptr},
     {&CLSID_KqCollection, L"KqCollection", &com::CreateInstance<CKqCollection>, nullptr},
+    {&CLSID_KqContainer, L"KqContainer", &com::CreateInstance<CKqContainer>, nullptr},
     {&CLSID_KqDescriptor, L"KqDescriptor", &com::CreateInstance<CKqDescriptor>, nullptr},
     {&CLSID_KqPalette, L"KqPalette", &com::CreateInstance<CKqPalette>, nullptr},
 };

@@ -1,0 +1,27 @@
+#include "core/hdc_reader.h"
+
+#include "com/hr.h"
+
+#include <cstdint>
+
+HRESULT ReadHdcAttribute(const CAttribute& bag, const wchar_t* name, IKqAttribute* other, HDC* hdc) {
+    RETURN_HR_IF_NULL(E_POINTER, hdc);
+    com::UniqueVariant value;
+    if (other) {
+        com::UniqueBstr bstr = com::UniqueBstr::Copy(name);
+        RETURN_IF_NULL_ALLOC(bstr.Get());
+        RETURN_IF_FAILED(other->GetAttribute(bstr.Get(), nullptr, value.Ptr()));
+    } else {
+        RETURN_IF_FAILED(bag.GetAttribute(name, nullptr, value.Ptr()));
+    }
+    int64_t handle = 0;
+    switch (value.Type()) {
+        case VT_I4: handle = value.Get().lVal; break;
+        case VT_I2: handle = value.Get().iVal; break;
+        case VT_UI1: handle = value.Get().bVal; break;
+        case VT_I8: handle = value.Get().llVal; break;
+        default: return E_FAIL;
+    }
+    *hdc = reinterpret_cast<HDC>(static_cast<intptr_t>(handle));
+    return S_OK;
+}

@@ -1,0 +1,10 @@
+// The one reader of a device context handle from an attribute ("HDC"), used by every block
+// and the container. GDI handles carry 32 significant bits: VT_I4, VT_I2 and VT_UI1 values are
+// sign-extended into a handle; VT_I8 is taken whole.
+#pragma once
+
+#include "core/attribute.h"
+
+// Reads name from other (or from bag when other is null) into *hdc; E_FAIL for a missing entry
+// or another variant type, *hdc untouched then.
+HRESULT ReadHdcAttribute(const CAttribute& bag, const wchar_t* name, IKqAttribute* other, HDC* hdc);

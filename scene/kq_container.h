@@ -1,0 +1,108 @@
+// KqContainer: the tree node that groups children (blocks of every kind and further
+// containers), each placed by its link descriptor. It merges its children's extents and entity
+// counts when they report Update, weights their progress into its own, and saves them.
+#pragma once
+
+#include "com/dispatch.h"
+#include "com/error_info.h"
+#include "core/attribute_group.h"
+#include "core/child_group.h"
+#include "core/pelk_events.h"
+#include "core/tree_node.h"
+
+#include <map>
+
+// A container's frame settings for one drawing or picking.
+struct ExtentSettings {
+    HDC Hdc = nullptr;
+    bool Is3D = false;
+    bool AnythingToDraw = false;
+    bool DrawCrop = false;
+    COLORREF CropColor = 0x00E60000;
+    CUBE CropCube = {};
+    bool DrawMedia = false;
+    COLORREF MediaColor = 0x0000E600;
+    CUBE MediaCube = {};
+};
+
+class CKqContainer
+    : public TreeNodeRoot,
+      public com::SupportErrorInfoImpl<IKqContainer>,
+      public CProxy_IKqPelkEvents,
+      public _IKqPelkEvents,
+      public ParentsProperty<ParentGroup<
+          ChildGroup<PrimaryAttributeGroup<com::DispatchImpl<IKqContainer>, CKqContainer>, CKqContainer>,
+          CKqContainer>>,
+      public AttributeInterface<CKqContainer>,
+      public ChildGroup<com::DispatchImpl<IKqChildCollection>, CKqContainer>,
+      public ParentLinkGroup<com::DispatchImpl<IKqParentCollection>, CKqContainer>,
+      public com::DispatchImpl<IKqVisual>,
+      public IKqPersistNative,
+      public CAttribute {
+public:
+    using Interfaces = com::InterfaceList<IKqContainer, IKqAttribute, IKqChildCollection, IKqParentCollection,
+                                          IKqPersistNative, IKqVisual, ISupportErrorInfo, IConnectionPointContainer,
+                                          _IKqPelkEvents>;
+    static constexpr bool kAggregatable = false;
+
+    HRESULT FinalConstruct();
+
+    // IKqContainer::Update and the children's _IKqPelkEvents::Update: merges the child's
+    // extents and entity count; Update(null) removes them.
+    STDMETHOD(Update)(IDispatch* child) override;
+    // The children's progress, weighted by their entity counts and fired on.
+    STDMETHOD(DrawProgress)(long progress, long entity_count, VARIANT_BOOL* abort) override;
+    STDMETHOD(SaveProgress)(long progress, long entity_count, VARIANT_BOOL* abort) override;
+
+    // IKqContainer::Draw and IKqVisual::Draw.
+    STDMETHOD(Draw)(IDispatch* draw_info) override;
+    STDMETHOD(Snap)(long x, long y, long snap_type, long snap_dist, long* primitive_type,
+                    KQ_SNAP_TYPE* actual_snap_type, long* snap_x, long* snap_y) override;
+    STDMETHOD(Snap2)(IDispatch* snap_info, long x, long y, long snap_type, long snap_dist, long* primitive_type,
+                     KQ_SNAP_TYPE* actual_snap_type, long* snap_x, long* snap_y) override;
+    STDMETHOD(Snap3)(IDispatch* snap_info, long x, long y, long snap_type, long snap_dist, long* primitive_type,
+                     KQ_SNAP_TYPE* actual_snap_type, double* snap_x, double* snap_y, double* snap_z) override;
+    STDMETHOD(EntityInfo)(long x, long y, long snap_dist, long* primitive_type, long* layer, long* draw_color,
+                          long* fill_color, long* pen, long* style, long* width) override;
+    STDMETHOD(TextSearch)(IDispatch* search_params, IDispatch* search_result) override;
+    STDMETHOD(EntityInfoPnts)(long x, long y, long snap_dist, long* primitive_type, long* layer, long* draw_color,
+                              long* fill_color, long* pen, long* style, long* width, VARIANT* points) override;
+    STDMETHOD(TextExtract)(BSTR* text) override;
+    STDMETHOD(TextExtractRect)(long x1, long y1, long x2, long y2, BSTR* text) override;
+    STDMETHOD(EntityInfoEx)(double x, double y, long snap_dist, VARIANT* info, VARIANT* points) override;
+    STDMETHOD(SnapD)(double x, double y, long snap_type, double snap_dist, long* primitive_type,
+                     KQ_SNAP_TYPE* actual_snap_type, double* snap_x, double* snap_y) override;
+    STDMETHOD(Get3DBlock)(IDispatch* snap_info, long x, long y, long search_dist, IDispatch** vector_block) override;
+
+    STDMETHOD(Save)(IUnknown* save_object) override;
+
+    // Fills settings (initialised by the caller) from DrawInfo, or from the container's own
+    // attributes when draw_info is null; returns AnythingToDraw.
+    bool ReadExtentSettings(IKqAttribute* draw_info, ExtentSettings* settings, bool hdc_optional);
+
+    long DrawChildCount = 0;
+    long DrawTotalCount = 0;
+    long DrawDoneCount = 0;
+    long SaveChildCount = 0;
+    long SaveTotalCount = 0;
+    long SaveDoneCount = 0;
+    long LastViewport3D[4] = {};
+
+protected:
+    IDispatch* CollectionOwner() override { return static_cast<IKqContainer*>(this); }
+    IUnknown* CollectionListener() override { return static_cast<_IKqPelkEvents*>(this); }
+    void ChildUnlinked(IDispatch* child) override;
+
+private:
+    // Adds the change of the child's entity count since its last update.
+    void MergeEntityCount(IDispatch* child);
+    void PutCount(const wchar_t* name, long value, ULONG type);
+    void PutDouble(const wchar_t* name, double value, ULONG type, bool force);
+    // The entity count each child last reported, by its identity: a repeated update adds only
+    // the change, and a removed child takes its count away.
+    std::map<IUnknown*, long> ReportedCounts;
+};
+
+// The weighting of a child's progress into the container's: the child's share of the total
+// count plus what is done already, in percent, at most 100; unchanged when the total is 0.
+long WeightProgress(long progress, long child_count, long done_count, long total_count);

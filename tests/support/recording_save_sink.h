@@ -1,0 +1,60 @@
+// A save filter's sinks for tests: the tree sink and every block sink in one object that logs
+// each call with its arguments, in order, into a log shared with the child sinks it opens.
+// Lines of a child sink are indented by two blanks per level.
+#pragma once
+
+#include "com/object.h"
+#include "morvelane.h"
+
+#include <wrl/client.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test {
+
+struct SaveLog {
+    std::vector<std::string> lines;
+    // CreateChildSink answers this for a child's ObjectID, S_OK for any other.
+    std::map<long, HRESULT> refuse_children;
+    HRESULT end_node = S_OK;
+    HRESULT finish = S_OK;
+};
+
+class RecordingSaveSink : public com::ObjectRoot,
+                          public IKqSaveSink,
+                          public IKqVectorBlockSaveSink,
+                          public IKqVectorBlockDSaveSink,
+                          public IKqVectorBlock3DSaveSink,
+                          public IKqRasterBlockSaveSink,
+                          public IKqTextBlockSaveSink,
+                          public IKqTableBlockSaveSink,
+                          public IKqMetaBlockSaveSink {
+public:
+    using Interfaces = com::InterfaceList<IKqSaveSink, IKqVectorBlockSaveSink, IKqVectorBlockDSaveSink,
+                                          IKqVectorBlock3DSaveSink, IKqRasterBlockSaveSink, IKqTextBlockSaveSink,
+                                          IKqTableBlockSaveSink, IKqMetaBlockSaveSink>;
+    static constexpr bool kAggregatable = false;
+
+    // A new top-level sink writing into log.
+    static Microsoft::WRL::ComPtr<IKqSaveSink> Create(std::shared_ptr<SaveLog> log, int depth = 0);
+
+    STDMETHOD(PutAttribute)(BSTR name, VARIANT value) override;
+    STDMETHOD(CreateChildSink)(long object_id, VARIANT child_index, IKqDescriptorNative* link,
+                               IUnknown** child_sink) override;
+    STDMETHOD(EndNode)() override;
+    STDMETHOD(Finish)() override;
+
+    // Text of a value as the log shows it: 12, 2.5, "text", true, <VT n>.
+    static std::string Text(const VARIANT& value);
+
+    void Log(const std::string& line) { log_->lines.push_back(std::string(2 * depth_, ' ') + line); }
+
+private:
+    std::shared_ptr<SaveLog> log_;
+    int depth_ = 0;
+};
+
+}  // namespace test
