@@ -2,7 +2,7 @@
 // for an affine (rotated, scaled, shifted) and for a projected matrix.
 //   tools/wine build/bench/descriptor_bench.exe [points] [repetitions]
 // Each repetition starts from the same input (copied in outside the timing); the figure is the
-// median of the repetitions. The two results are compared bit for bit.
+// median of the repetitions, descriptor and inline runs alternating. The two results are compared bit for bit.
 #include "bench/harness.h"
 #include "scene/descriptor.h"
 
@@ -18,16 +18,26 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-// The median of the timed repetitions of f, each after reset.
-template <class Reset, class F>
-double MedianSeconds(int repetitions, Reset&& reset, F&& f) {
-    std::vector<double> times;
+// The medians of the timed repetitions of f and g, each run after its reset. The two alternate
+// (and change places every repetition) so that a busy machine slows both alike.
+template <class ResetF, class F, class ResetG, class G>
+void MedianSeconds(int repetitions, ResetF&& reset_f, F&& f, ResetG&& reset_g, G&& g, double* tf, double* tg) {
+    std::vector<double> times_f, times_g;
     for (int i = 0; i < repetitions; ++i) {
-        reset();
-        times.push_back(bench::Seconds(f));
+        for (int k = 0; k < 2; ++k) {
+            if ((i + k) % 2 == 0) {
+                reset_f();
+                times_f.push_back(bench::Seconds(f));
+            } else {
+                reset_g();
+                times_g.push_back(bench::Seconds(g));
+            }
+        }
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(times_f.begin(), times_f.end());
+    std::sort(times_g.begin(), times_g.end());
+    *tf = times_f[times_f.size() / 2];
+    *tg = times_g[times_g.size() / 2];
 }
 
 // The descriptor's arithmetic for a rotated matrix, written out.
@@ -61,18 +71,19 @@ int Run(const char* label, IKqDescriptorNative* d, bool projected, const std::ve
     d->GetMatrix(KQ_MATRIX_NORMAL, m);
     const size_t points = input.size() / 3;
     std::vector<double> a(input.size()), b(input.size());
-    const double through = MedianSeconds(
+    double through = 0, inline_ = 0;
+    MedianSeconds(
         repetitions, [&] { std::memcpy(a.data(), input.data(), input.size() * sizeof(double)); },
-        [&] { d->TransformPoints3D(KQ_MATRIX_NORMAL, static_cast<long>(points), a.data()); });
-    const double inline_ = MedianSeconds(
-        repetitions, [&] { std::memcpy(b.data(), input.data(), input.size() * sizeof(double)); },
+        [&] { d->TransformPoints3D(KQ_MATRIX_NORMAL, static_cast<long>(points), a.data()); },
+        [&] { std::memcpy(b.data(), input.data(), input.size() * sizeof(double)); },
         [&] {
             if (projected) {
                 InlineTransform<true>(m, b.data(), points);
             } else {
                 InlineTransform<false>(m, b.data(), points);
             }
-        });
+        },
+        &through, &inline_);
     const bool same = std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
     std::printf("%-9s descriptor %8.3f ms (%6.1f M points/s)  inline %8.3f ms (%6.1f M points/s)  ratio %.3f%s\n",
                 label, through * 1e3, points / through / 1e6, inline_ * 1e3, points / inline_ / 1e6, through / inline_,
