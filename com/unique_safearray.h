@@ -39,12 +39,12 @@ private:
 };
 
 // Locks an array's data for the life of the scope; Ok() tells whether the lock was taken.
-class SafeArrayLock {
+class SafeArrayLockScope {
 public:
-    explicit SafeArrayLock(SAFEARRAY* a) noexcept : array_(a), hr_(a ? SafeArrayLock(a) : E_INVALIDARG) {}
-    SafeArrayLock(const SafeArrayLock&) = delete;
-    SafeArrayLock& operator=(const SafeArrayLock&) = delete;
-    ~SafeArrayLock() {
+    explicit SafeArrayLockScope(SAFEARRAY* a) noexcept : array_(a), hr_(a ? ::SafeArrayLock(a) : E_INVALIDARG) {}
+    SafeArrayLockScope(const SafeArrayLockScope&) = delete;
+    SafeArrayLockScope& operator=(const SafeArrayLockScope&) = delete;
+    ~SafeArrayLockScope() {
         if (SUCCEEDED(hr_)) SafeArrayUnlock(array_);
     }
 
@@ -53,8 +53,6 @@ public:
     void* Data() const noexcept { return Ok() ? array_->pvData : nullptr; }
 
 private:
-    static HRESULT SafeArrayLock(SAFEARRAY* a) noexcept { return ::SafeArrayLock(a); }
-
     SAFEARRAY* array_;
     HRESULT hr_;
 };

@@ -36,8 +36,7 @@ HRESULT STDMETHODCALLTYPE CKqContainer::Save(IUnknown* save_object) {
     return SaveTree(static_cast<IKqAttribute*>(this), static_cast<IKqChildCollection*>(this), save_object, options);
 }
 
-// Drawing and the queries over the children come with the 2D renderer and the 3D scene.
-HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch*) { return E_NOTIMPL; }
+// The queries over the children come with the blocks that answer them.
 HRESULT STDMETHODCALLTYPE CKqContainer::Snap(long, long, long, long, long*, KQ_SNAP_TYPE*, long*, long*) {
     return E_NOTIMPL;
 }

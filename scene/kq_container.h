@@ -79,6 +79,8 @@ public:
     // Fills settings (initialised by the caller) from DrawInfo, or from the container's own
     // attributes when draw_info is null; returns AnythingToDraw.
     bool ReadExtentSettings(IKqAttribute* draw_info, ExtentSettings* settings, bool hdc_optional);
+    // Draws the box's outline, mapped by descriptor, with a solid pen of width 1.
+    static void DrawExtentFrame2D(IKqDescriptorNative* descriptor, HDC device, const CUBE& box, COLORREF color);
 
     long DrawChildCount = 0;
     long DrawTotalCount = 0;

@@ -11,6 +11,8 @@
 
 #include <wrl/client.h>
 
+#include <functional>
+
 namespace test {
 
 // A block-like child: it accepts parents, raises _IKqPelkEvents, carries an attribute bag
@@ -20,10 +22,11 @@ class FakeBlock : public com::ObjectRoot,
                   public AttributeInterface<FakeBlock>,
                   public CProxy_IKqPelkEvents,
                   public IKqPersistNative,
+                  public com::DispatchImpl<IKqVisual>,
                   public CCollection,
                   public CAttribute {
 public:
-    using Interfaces = com::InterfaceList<IKqParentCollection, IKqAttribute, IKqPersistNative,
+    using Interfaces = com::InterfaceList<IKqParentCollection, IKqAttribute, IKqPersistNative, IKqVisual,
                                           IConnectionPointContainer>;
     static constexpr bool kAggregatable = false;
 
@@ -56,6 +59,11 @@ public:
         }
         return sink->Finish();
     }
+    // Runs on_draw with the draw descriptor; S_OK without one.
+    STDMETHOD(Draw)(IDispatch* draw_info) override {
+        ++draws;
+        return on_draw ? on_draw(draw_info) : S_OK;
+    }
     void FinalRelease() { DestroyLinks(); }
 
     // Puts a value as the system records it on a block (forced).
@@ -67,6 +75,8 @@ public:
     bool refuse_parents = false;
     bool refuse_removal = false;
     HRESULT save_result = S_OK;
+    int draws = 0;
+    std::function<HRESULT(IDispatch*)> on_draw;
 
 protected:
     IDispatch* CollectionOwner() override { return static_cast<IKqParentCollection*>(this); }

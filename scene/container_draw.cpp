@@ -1,0 +1,288 @@
+// The container's Draw: every child with extents through a descriptor that places it on the
+// device, optionally through an off-screen bitmap on raster printers, and the crop and media
+// frames of the outermost container.
+#include "scene/kq_container.h"
+
+#include "com/hr.h"
+#include "com/unique_gdi_obj.h"
+#include "core/color_reduction.h"
+#include "core/device_caps.h"
+#include "core/hdc_reader.h"
+#include "scene/descriptor.h"
+
+#include <cmath>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// Puts a value on DrawInfo through its attribute interface (nothing without one).
+void PutOn(IKqAttribute* bag, const wchar_t* name, const com::UniqueVariant& value, long type = 0) {
+    if (!bag) return;
+    com::UniqueBstr bstr = com::UniqueBstr::Copy(name);
+    if (bstr) bag->PutAttribute(bstr.Get(), value.Get(), type);
+}
+
+void RemoveFrom(IKqAttribute* bag, const wchar_t* name) {
+    if (!bag) return;
+    com::UniqueBstr bstr = com::UniqueBstr::Copy(name);
+    if (bstr) bag->RemoveAttribute(bstr.Get());
+}
+
+com::UniqueVariant HandleValue(HDC dc) {
+    // GDI handles carry 32 significant bits; the reader sign-extends them again.
+    return com::UniqueVariant::FromLong(static_cast<LONG>(reinterpret_cast<intptr_t>(dc)));
+}
+
+// The off-screen bitmap of a drawing on a raster printer, and every change it makes to
+// DrawInfo; whatever way Draw leaves, the destructor undoes what was done.
+class BitmapPrinting {
+public:
+    BitmapPrinting(IKqDescriptorNative* info, IKqAttribute* info_bag, HDC device)
+        : info_(info), info_bag_(info_bag), device_(device) {}
+    BitmapPrinting(const BitmapPrinting&) = delete;
+    BitmapPrinting& operator=(const BitmapPrinting&) = delete;
+    ~BitmapPrinting() { Finish(false); }
+
+    // Sets the bitmap up for the clip rectangle; false when the children must draw directly
+    // on the device. E_UNEXPECTED in *hr when the DIB section cannot be made.
+    bool Begin(const RECT& clip, int* bits_per_pixel, HRESULT* hr);
+    // Copies the bitmap to the device (when copy is set) and undoes every change.
+    void Finish(bool copy);
+    bool Active() const noexcept { return selected_; }
+
+private:
+    IKqDescriptorNative* info_;
+    IKqAttribute* info_bag_;
+    HDC device_;
+    RECT clip_ = {};
+    RECT scaled_ = {};
+    int bits_per_pixel_ = 0;
+    HDC memory_ = nullptr;
+    HBITMAP dib_ = nullptr;
+    void* bits_ = nullptr;
+    BITMAPINFOHEADER header_ = {};
+    HGDIOBJ previous_ = nullptr;
+    bool pushed_ = false;
+    bool dithering_put_ = false;
+    bool hdc_replaced_ = false;
+    bool selected_ = false;
+};
+
+bool BitmapPrinting::Begin(const RECT& clip, int* bits_per_pixel, HRESULT* hr) {
+    // An empty or unset clip gives no bitmap to draw into: draw on the device.
+    if (clip.left > clip.right || clip.top > clip.bottom || clip.right <= 0 || clip.bottom <= 0) return false;
+    clip_ = clip;
+    memory_ = CreateCompatibleDC(nullptr);
+    if (!memory_) return false;
+    if (*bits_per_pixel == 1 && DeviceCaps(device_, PLANES) == 1) {
+        *bits_per_pixel = DeviceCaps(device_, NUMCOLORS) > 2 ? 24 : 1;
+    }
+    bits_per_pixel_ = *bits_per_pixel;
+    scaled_ = clip;
+    const int dpi = DeviceCaps(device_, LOGPIXELSY);
+    if (dpi > 300) {
+        const double s = std::sqrt(300.0 / dpi);
+        pushed_ = SUCCEEDED(info_->Push(KQ_TARGET_ALL));
+        info_->Scale(KQ_PRE_MULTIPLY, s, s, 1.0);
+        scaled_ = {static_cast<LONG>(clip.left * s), static_cast<LONG>(clip.top * s),
+                   static_cast<LONG>(clip.right * s), static_cast<LONG>(clip.bottom * s)};
+        info_->SetClipRect(KQ_RECT_DEST, &scaled_);
+    }
+    header_.biSize = sizeof(BITMAPINFOHEADER);
+    header_.biWidth = scaled_.right + 1;
+    header_.biHeight = scaled_.bottom + 1;
+    header_.biPlanes = 1;
+    header_.biBitCount = 24;
+    header_.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    dib_ = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header_), DIB_RGB_COLORS, &bits_, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    PutOn(info_bag_, L"AllowDithering", com::UniqueVariant::FromBool(false));
+    dithering_put_ = true;
+    if (!dib_) {
+        *hr = E_UNEXPECTED;
+        return false;
+    }
+    previous_ = SelectObject(memory_, dib_);
+    if (!previous_) return false;
+    selected_ = true;
+    const RECT fill = {0, 0, clip.right + 2, clip.bottom + 2};
+    const com::UniqueGdiObj<HBRUSH> white(CreateSolidBrush(0xFFFFFF));
+    FillRect(memory_, &fill, white.Get());
+    PutOn(info_bag_, L"HDC", HandleValue(memory_));
+    hdc_replaced_ = true;
+    return true;
+}
+
+void BitmapPrinting::Finish(bool copy) {
+    if (selected_ && copy) {
+        // Exactly the pixels that cover the clip rectangle go to the device: the bitmap is one
+        // pixel taller than the scaled clip and bottom-up, so its rows start one row up.
+        const int source_width = scaled_.right;
+        const int source_height = scaled_.bottom;
+        const int source_y = header_.biHeight - source_height;
+        bool copied = false;
+        if (bits_per_pixel_ == 1) {
+            HPALETTE palette = nullptr;
+            HGLOBAL packed = nullptr;
+            if (SUCCEEDED(ReduceDibColors(&header_, sizeof(header_), 1, &palette, bits_,
+                                          static_cast<size_t>((header_.biWidth * 3 + 3) & ~3) * header_.biHeight,
+                                          &packed))) {
+                DeleteObject(palette);
+                if (void* data = GlobalLock(packed)) {
+                    auto* info = static_cast<BITMAPINFO*>(data);
+                    const BYTE* pixels = static_cast<const BYTE*>(data) + sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD);
+                    StretchDIBits(device_, 0, 0, clip_.right, clip_.bottom, 0, source_y, source_width, source_height,
+                                  pixels, info, DIB_RGB_COLORS, SRCCOPY);
+                    GlobalUnlock(packed);
+                    copied = true;
+                }
+                GlobalFree(packed);
+            }
+        }
+        if (!copied) {
+            GdiFlush();
+            StretchDIBits(device_, 0, 0, clip_.right, clip_.bottom, 0, source_y, source_width, source_height, bits_,
+                          reinterpret_cast<BITMAPINFO*>(&header_), DIB_RGB_COLORS, SRCCOPY);
+        }
+    }
+    if (dithering_put_) RemoveFrom(info_bag_, L"AllowDithering");
+    dithering_put_ = false;
+    if (selected_) SelectObject(memory_, previous_);
+    selected_ = false;
+    if (dib_) DeleteObject(dib_);
+    dib_ = nullptr;
+    if (memory_) DeleteDC(memory_);
+    memory_ = nullptr;
+    if (pushed_) info_->Pop(KQ_TARGET_ALL);
+    pushed_ = false;
+    if (hdc_replaced_) PutOn(info_bag_, L"HDC", HandleValue(device_));
+    hdc_replaced_ = false;
+}
+
+double CropValue(CAttribute& reader, IKqAttribute* child, const wchar_t* name) {
+    double value = 0.0;
+    reader.GetNumberAttribute(name, &value, child);
+    return value;
+}
+
+}  // namespace
+
+void CKqContainer::DrawExtentFrame2D(IKqDescriptorNative* descriptor, HDC device, const CUBE& box, COLORREF color) {
+    auto to_long = [](double v) {
+        return (v >= -2147483648.0 && v < 2147483648.0) ? static_cast<long>(v) : static_cast<long>(0x80000000u);
+    };
+    long corners[8] = {to_long(box.minX), to_long(box.minY), to_long(box.maxX), to_long(box.minY),
+                       to_long(box.maxX), to_long(box.maxY), to_long(box.minX), to_long(box.maxY)};
+    descriptor->TransformPoints2D(KQ_MATRIX_NORMAL, 4, corners);
+    const com::UniqueGdiObj<HPEN> pen(CreatePen(PS_SOLID, 1, color));
+    const HGDIOBJ previous = SelectObject(device, pen.Get());
+    MoveToEx(device, corners[0], corners[1], nullptr);
+    LineTo(device, corners[2], corners[3]);
+    LineTo(device, corners[4], corners[5]);
+    LineTo(device, corners[6], corners[7]);
+    LineTo(device, corners[0], corners[1]);
+    SelectObject(device, previous);
+}
+
+HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch* draw_info) {
+    ComPtr<IKqDescriptorNative> info;
+    RETURN_HR_IF(E_INVALIDARG, draw_info == nullptr || FAILED(draw_info->QueryInterface(IID_PPV_ARGS(&info))));
+    ComPtr<IKqAttribute> info_bag;
+    draw_info->QueryInterface(IID_PPV_ARGS(&info_bag));
+    try {
+        ExtentSettings settings;
+        ReadExtentSettings(info_bag.Get(), &settings, false);
+        HDC device = nullptr;
+        ReadHdcAttribute(*this, L"HDC", info_bag.Get(), &device);
+        RECT clip = {1, 1, -1, -1};
+        info->GetClipRect(KQ_RECT_DEST, &clip);
+        int bits_per_pixel = DeviceCaps(device, BITSPIXEL);
+
+        BitmapPrinting bitmap(info.Get(), info_bag.Get(), device);
+        if (DeviceCaps(device, TECHNOLOGY) == DT_RASPRINTER) {
+            bool use = false, ignore = false, need = false;
+            GetBoolAttribute(L"UseBitmapPrinting", &use);
+            GetBoolAttribute(L"IgnoreBitmapPrinting", &ignore, info_bag.Get());
+            GetBoolAttribute(L"NeedBitmapPrinting", &need);
+            if ((use && !ignore) || need) {
+                HRESULT hr = S_OK;
+                bitmap.Begin(clip, &bits_per_pixel, &hr);
+                RETURN_IF_FAILED(hr);
+            }
+        }
+
+        ComPtr<IDispatch> draw_descriptor;
+        RETURN_HR_IF(E_UNEXPECTED, FAILED(CoCreateInstance(CLSID_KqDescriptor, nullptr, CLSCTX_INPROC_SERVER,
+                                                           IID_PPV_ARGS(&draw_descriptor))));
+        ComPtr<IKqDescriptorNative> draw_native;
+        ComPtr<IKqAttribute> draw_bag;
+        ComPtr<IUnknown> keys_unknown;
+        ComPtr<IEnumVARIANT> keys;
+        RETURN_HR_IF(E_UNEXPECTED, FAILED(draw_descriptor.As(&draw_native)) || FAILED(draw_descriptor.As(&draw_bag)) ||
+                                       FAILED(CCollection::get__EnumChildren(&keys_unknown)) ||
+                                       FAILED(keys_unknown.As(&keys)));
+
+        bool owns_frames = false;
+        if (settings.AnythingToDraw) {
+            bool handled_above = false;
+            GetBoolAttribute(L"ExtentsHandledAbove", &handled_above, info_bag.Get());
+            if (!handled_above && info_bag) {
+                PutOn(info_bag.Get(), L"ExtentsHandledAbove", com::UniqueVariant::FromBool(true));
+                owns_frames = true;
+            }
+        }
+
+        DrawChildCount = 0;
+        DrawDoneCount = 0;
+        HRESULT result = S_OK;
+        for (;;) {
+            com::UniqueVariant key;
+            if (keys->Next(1, key.Receive(), nullptr) != S_OK) break;
+            DrawDoneCount += DrawChildCount;
+            DrawChildCount = 0;
+            ComPtr<IDispatch> child;
+            com::UniqueVariant link;
+            if (FAILED(CCollection::GetChild(&key.Get(), link.Ptr(), nullptr, &child))) continue;
+            ComPtr<IKqVisual> visual;
+            if (FAILED(child.As(&visual))) continue;
+            ComPtr<IKqAttribute> child_bag;
+            child.As(&child_bag);
+            if (CropValue(*this, child_bag.Get(), L"CropMinX") == 0.0 &&
+                CropValue(*this, child_bag.Get(), L"CropMaxX") == 0.0 &&
+                CropValue(*this, child_bag.Get(), L"CropMinY") == 0.0 &&
+                CropValue(*this, child_bag.Get(), L"CropMaxY") == 0.0) {
+                continue;
+            }
+            if (FAILED(draw_native->Init(draw_info, KQ_TARGET_ALL))) continue;
+            if (link.Type() == VT_DISPATCH) draw_native->Merge(link.Get().pdispVal);
+            // A child whose link box lies outside the drawing's clip draws nothing.
+            if (const CKqDescriptor* d = CKqDescriptor::FromUnknown(draw_native.Get()); d && d->ClippedToNothing()) {
+                continue;
+            }
+            com::UniqueVariant parent;
+            parent.Ptr()->vt = VT_UNKNOWN;
+            parent.Ptr()->punkVal = info.Get();
+            info->AddRef();
+            PutOn(draw_bag.Get(), L"ParentDescriptor", parent);
+            CopyAttributeTo(L"Layers", draw_bag.Get(), KQ_PROTECTED);
+            CopyAttributeTo(L"PenTable", draw_bag.Get(), KQ_PROTECTED);
+            result = visual->Draw(draw_descriptor.Get());
+            if (FAILED(result)) break;
+        }
+        // The descriptor holds DrawInfo as "ParentDescriptor"; let it go with the call.
+        draw_native->Reset(KQ_TARGET_ATTRIB);
+
+        // In bitmap mode the frames go onto the device after the bitmap, which would cover them.
+        bitmap.Finish(true);
+        if (settings.AnythingToDraw && owns_frames && SUCCEEDED(result)) {
+            if (settings.DrawCrop) DrawExtentFrame2D(info.Get(), settings.Hdc, settings.CropCube, settings.CropColor);
+            if (settings.DrawMedia) DrawExtentFrame2D(info.Get(), settings.Hdc, settings.MediaCube, settings.MediaColor);
+        }
+        if (owns_frames) RemoveFrom(info_bag.Get(), L"ExtentsHandledAbove");
+        return result;
+    } catch (...) {
+        return com::CaughtHr();
+    }
+}
