@@ -5,6 +5,8 @@
 #include "scene/kq_container.h"
 #include "scene/descriptor.h"
 #include "core/kq_palette.h"
+#include "core/kq_layers.h"
+#include "core/kq_pen_table.h"
 
 // Alphabetical by coclass name, except that KqPelk stands between KqTextBlock and
 // KqVectorBlock. Each class joins its place in this order when it is built: KqBlockRefs,
@@ -17,7 +19,9 @@ const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqCollection, L"KqCollection", &com::CreateInstance<CKqCollection>, nullptr},
     {&CLSID_KqContainer, L"KqContainer", &com::CreateInstance<CKqContainer>, nullptr},
     {&CLSID_KqDescriptor, L"KqDescriptor", &com::CreateInstance<CKqDescriptor>, nullptr},
+    {&CLSID_KqLayers, L"KqLayers", &com::CreateInstance<CKqLayers>, nullptr},
     {&CLSID_KqPalette, L"KqPalette", &com::CreateInstance<CKqPalette>, nullptr},
+    {&CLSID_KqPenTable, L"KqPenTable", &com::CreateInstance<CKqPenTable>, nullptr},
 };
 
 const size_t ObjectMapSize = sizeof(ObjectMap) / sizeof(ObjectMap[0]);

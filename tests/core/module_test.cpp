@@ -26,7 +26,9 @@ const ClassCase kClasses[] = {
     {&CLSID_KqCollection, &IID_IKqCollection, KQ_COLLECTION, L"KqCollection", true, true},
     {&CLSID_KqContainer, &IID_IKqContainer, KQ_CONTAINER, L"KqContainer", false, true},
     {&CLSID_KqDescriptor, &IID_IKqDescriptor, KQ_DESCRIPTOR, L"KqDescriptor", false, true},
+    {&CLSID_KqLayers, &IID_IKqLayers, KQ_LAYERS, L"KqLayers", true, true},
     {&CLSID_KqPalette, &IID_IKqPalette, KQ_PALETTE, L"KqPalette", true, true},
+    {&CLSID_KqPenTable, &IID_IKqPenTable, KQ_PEN_TABLE, L"KqPenTable", true, true},
 };
 
 const ClassCase* CaseOf(REFCLSID clsid) {
