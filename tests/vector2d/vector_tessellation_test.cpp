@@ -1,0 +1,178 @@
+// Arc, ellipse, circle and rounded-rectangle points, directly and bit-exact.
+#include "vector2d/vector_tessellation.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Degrees as the long block stores them: the double product rounded to single precision.
+float Radians(double degrees) { return static_cast<float>(degrees * kRadiansPerDegree); }
+
+std::vector<POINT> Arc(LONG cx, LONG cy, LONG rx, LONG ry, float start, float span, float rotation) {
+    std::vector<POINT> points(ArcPointCount(start, span, rotation));
+    ArcPoints(cx, cy, rx, ry, start, span, rotation, points.data(), points.size());
+    return points;
+}
+
+TEST(ArcPointCountTest, StepsOfFiveDegrees) {
+    struct Case {
+        double span_degrees;
+        size_t points;
+    };
+    const Case cases[] = {
+        // 5 and 10 degrees as singles lie a little below 1 and 2 steps.
+        {0, 3},    {3, 3},    {-3, 3},    {5, 3},     {10, 2},    {15, 4},
+        {90, 19},  {-90, 19}, {360, 73},  {640, 128}, {700, 141}, {3600, 720},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.span_degrees);
+        EXPECT_EQ(c.points, ArcPointCount(0, Radians(c.span_degrees), 0));
+    }
+}
+
+TEST(ArcPointCountTest, NothingForAnglesThatAreNotFiniteOrSpansBeyondTheBound) {
+    EXPECT_EQ(0u, ArcPointCount(0, NAN, 0));
+    EXPECT_EQ(0u, ArcPointCount(0, INFINITY, 0));
+    EXPECT_EQ(0u, ArcPointCount(NAN, 1, 0));
+    EXPECT_EQ(0u, ArcPointCount(0, 1, INFINITY));
+    EXPECT_EQ(0u, ArcPointCount(0, 1e30f, 0));
+    EXPECT_EQ(kMaxArcSteps, ArcPointCount(0, static_cast<float>(kMaxArcSteps * kTessellationStep), 0));
+    EXPECT_EQ(0u, ArcPointCount(0, static_cast<float>((kMaxArcSteps + 16) * kTessellationStep), 0));
+}
+
+TEST(ArcPointsTest, QuarterArc) {
+    const auto p = Arc(0, 0, 100, 100, 0, Radians(90), 0);
+    ASSERT_EQ(19u, p.size());
+    EXPECT_EQ(100, p[0].x);
+    EXPECT_EQ(0, p[0].y);
+    EXPECT_EQ(70, p[9].x);
+    EXPECT_EQ(70, p[9].y);
+    // The last point at start + span exactly, in single precision: cos(90 degrees) as a single
+    // is a little below zero, so x truncates to 0.
+    EXPECT_EQ(0, p[18].x);
+    EXPECT_EQ(100, p[18].y);
+}
+
+TEST(ArcPointsTest, ShortSpanHasThreePoints) {
+    const auto p = Arc(1000, 2000, 100, 50, 0, Radians(3), 0);
+    ASSERT_EQ(3u, p.size());
+    EXPECT_EQ(1100, p[0].x);
+    EXPECT_EQ(2000, p[0].y);
+    EXPECT_EQ(1099, p[2].x);  // 100 cos 3 = 99.86
+    EXPECT_EQ(2002, p[2].y);  // 50 sin 3 = 2.62
+}
+
+TEST(ArcPointsTest, RotatedArc) {
+    // Rotation by 90 degrees turns the start point (100, 0) to about (0, 100).
+    const auto p = Arc(500, 500, 100, 50, 0, Radians(15), Radians(90));
+    ASSERT_EQ(4u, p.size());
+    // The rotation is a single a little above 90 degrees: 500 + 100 cos r lies a little below
+    // 500, and 500 + 100 sin r a little below 600.
+    EXPECT_EQ(499, p[0].x);
+    EXPECT_EQ(599, p[0].y);
+}
+
+TEST(ArcPointsTest, SaturatesBothAxes) {
+    const auto p = Arc(LONG_MAX - 10, LONG_MIN + 10, 100, 100, 0, Radians(180), 0);
+    ASSERT_EQ(37u, p.size());
+    EXPECT_EQ(LONG_MAX, p[0].x);
+    EXPECT_EQ(LONG_MIN + 10, p[0].y);
+    EXPECT_EQ(LONG_MAX, p[1].x);
+    // The end point in single precision: 2147483637 is the single 2147483648, less 100 gives
+    // the single 2147483520; y is held at LONG_MIN.
+    EXPECT_EQ(2147483520, p[36].x);
+    EXPECT_EQ(LONG_MIN, p[36].y);
+}
+
+TEST(ArcPointsTest, LongSpanNeedsMoreThanTheWorkBuffer) {
+    const auto p = Arc(0, 0, 1000, 1000, 0, Radians(700), 0);
+    ASSERT_EQ(141u, p.size());
+    EXPECT_EQ(1000, p[0].x);
+    EXPECT_EQ(0, p[0].y);
+    EXPECT_EQ(939, p[140].x);  // 700 degrees: cos = 0.9397, sin = -0.342
+    EXPECT_EQ(-342, p[140].y);
+}
+
+TEST(EllipsePointsTest, TruncatesCentrePlusOffset) {
+    POINT p[kEllipsePoints];
+    ASSERT_TRUE(EllipsePoints(10, 20, 100, 50, 0, p));
+    struct Case {
+        size_t index;
+        POINT expected;
+    };
+    // At 270 degrees the cosine is a tiny negative number: 10 - 1.8e-14 truncates to 9.
+    const Case cases[] = {{0, {110, 20}}, {9, {80, 55}},   {18, {10, 70}},   {27, {-60, 55}}, {36, {-90, 20}},
+                          {45, {-60, -15}}, {54, {9, -30}}, {63, {80, -15}}, {71, {109, 15}}, {72, {110, 20}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(c.expected.x, p[c.index].x);
+        EXPECT_EQ(c.expected.y, p[c.index].y);
+    }
+}
+
+TEST(EllipsePointsTest, NotFiniteRotationGivesNothing) {
+    POINT p[kEllipsePoints] = {};
+    EXPECT_FALSE(EllipsePoints(0, 0, 10, 10, NAN, p));
+    EXPECT_EQ(0, p[0].x);
+}
+
+TEST(CirclePointsTest, AddsTruncatedOffsetToTheCentre) {
+    POINT p[kEllipsePoints];
+    CirclePoints(10, 20, 100, p);
+    struct Case {
+        size_t index;
+        POINT expected;
+    };
+    const Case cases[] = {{0, {110, 20}}, {9, {80, 90}},   {18, {10, 120}},  {36, {-90, 20}},
+                          {54, {10, -80}}, {71, {109, 12}}, {72, {110, 20}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(c.expected.x, p[c.index].x);
+        EXPECT_EQ(c.expected.y, p[c.index].y);
+    }
+}
+
+TEST(CirclePointsTest, HoldsTheSumInRange) {
+    POINT p[kEllipsePoints];
+    CirclePoints(LONG_MAX, LONG_MIN, 1000, p);
+    EXPECT_EQ(LONG_MAX, p[0].x);
+    EXPECT_EQ(LONG_MIN, p[0].y);
+    EXPECT_EQ(LONG_MAX - 1000, p[36].x);
+    EXPECT_EQ(LONG_MIN + 1000, p[18].y);
+}
+
+TEST(RoundedRectOutlineTest, EightyOnePointsWithEighteenPerCorner) {
+    POINT p[kRoundedRectPoints];
+    RoundedRectOutline(0, 100, 200, 0, 20, 10, p);
+    const POINT expected[kRoundedRectPoints] = {
+        {20, 100},  {180, 100}, {181, 99}, {183, 99}, {185, 99}, {186, 99}, {188, 99}, {190, 98}, {191, 98},
+        {192, 97},  {194, 97},  {195, 96}, {196, 95}, {197, 95}, {198, 94}, {198, 93}, {199, 92}, {199, 91},
+        {199, 90},  {200, 90},  {200, 90}, {200, 10}, {199, 9},  {199, 8},  {199, 7},  {198, 6},  {198, 5},
+        {197, 5},   {196, 4},   {195, 3},  {194, 2},  {192, 2},  {191, 1},  {190, 1},  {188, 0},  {186, 0},
+        {185, 0},   {183, 0},   {181, 0},  {180, 0},  {180, 0},  {20, 0},   {18, 0},   {16, 0},   {14, 0},
+        {13, 0},    {11, 0},    {10, 1},   {8, 1},    {7, 2},    {5, 2},    {4, 3},    {3, 4},    {2, 4},
+        {1, 5},     {1, 6},     {0, 7},    {0, 8},    {0, 9},    {0, 9},    {0, 10},   {0, 90},   {0, 90},
+        {0, 91},    {0, 92},    {1, 93},   {1, 94},   {2, 95},   {3, 95},   {4, 96},   {5, 97},   {7, 97},
+        {8, 98},    {9, 98},    {11, 99},  {13, 99},  {14, 99},  {16, 99},  {18, 99},  {19, 100}, {20, 100}};
+    for (size_t i = 0; i < kRoundedRectPoints; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i].x, p[i].x);
+        EXPECT_EQ(expected[i].y, p[i].y);
+    }
+}
+
+TEST(RoundedRectOutlineTest, StraightPointsAreHeldInRange) {
+    POINT p[kRoundedRectPoints];
+    RoundedRectOutline(LONG_MIN, LONG_MAX, LONG_MAX, LONG_MIN, -10, -10, p);
+    EXPECT_EQ(LONG_MIN, p[0].x);  // left + rx below the range
+    EXPECT_EQ(LONG_MAX, p[0].y);
+    EXPECT_EQ(LONG_MAX, p[1].x);  // right - rx above it
+    EXPECT_EQ(p[0].x, p[80].x);
+    EXPECT_EQ(p[0].y, p[80].y);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Arcs, ellipses, circles and rounded rectangles turned into points, in the long block's model
+// coordinates, before they are mapped to the device. Pure arithmetic: nothing here calls a
+// device. Hit testing reuses RoundedRectOutline.
+//
+// Angles are radians and advance by repeated addition (or subtraction) of kTessellationStep in
+// double precision. Every coordinate computed in floating point is truncated toward zero and
+// held at the long range on both axes (SaturateToLong); integer sums are held the same way.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+// 5 degrees.
+constexpr double kTessellationStep = 0.08726646259971647;
+// Degrees to radians, as the record writer converts.
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+// The fixed work buffer of the renderer; shapes that need more points allocate.
+constexpr size_t kWorkBufferPoints = 128;
+// Ellipses and circles: 72 samples and the first repeated.
+constexpr size_t kEllipsePoints = 73;
+// Rounded rectangles: 4 x (2 straight points + 18 corner samples) and the first repeated.
+constexpr size_t kRoundedRectPoints = 81;
+// The most steps an arc is divided into (about 14,500 turns). A longer span is not drawn, as if
+// its points could not be allocated, so that a corrupt span cannot ask for gigabytes.
+constexpr size_t kMaxArcSteps = size_t{1} << 20;
+
+// Points of an arc of the given span: k + 1 with k = trunc(|span| / 5 degrees), 2 when that is
+// 0. 0 (draw nothing) when an angle is not finite or k exceeds kMaxArcSteps.
+size_t ArcPointCount(float start, float span, float rotation) noexcept;
+
+// The count = ArcPointCount(...) points of an arc around (cx, cy) with radii rx, ry, from start
+// over span, the whole rotated by rotation. The step is span / k in single precision; point k
+// lies at start + span exactly and is computed in single precision.
+void ArcPoints(LONG cx, LONG cy, LONG rx, LONG ry, float start, float span, float rotation, POINT* out,
+               size_t count) noexcept;
+
+// The kEllipsePoints points of an ellipse: trunc(centre + offset) at 0, 5, ..., 355 degrees,
+// rotated when rotation is not 0, and point 0 again. False (out untouched) when rotation is
+// not finite.
+bool EllipsePoints(LONG cx, LONG cy, LONG rx, LONG ry, float rotation, POINT* out) noexcept;
+
+// The kEllipsePoints points of a circle: centre + trunc(offset), unrotated.
+void CirclePoints(LONG cx, LONG cy, LONG r, POINT* out) noexcept;
+
+// The kRoundedRectPoints points of a rounded rectangle in model coordinates (y up: top is the
+// larger y): the top edge from left to right, then clockwise around the corners, ending on the
+// first point. Each corner is sampled from 5 degrees past its start downward while the angle
+// stays above its end, 18 samples with the last on the end angle.
+void RoundedRectOutline(LONG left, LONG top, LONG right, LONG bottom, LONG rx, LONG ry, POINT* out) noexcept;
