@@ -7,6 +7,7 @@
 #include "core/kq_palette.h"
 #include "core/kq_layers.h"
 #include "core/kq_pen_table.h"
+#include "vector2d/kq_vector_block.h"
 
 // Alphabetical by coclass name, except that KqPelk stands between KqTextBlock and
 // KqVectorBlock. Each class joins its place in this order when it is built: KqBlockRefs,
@@ -22,6 +23,7 @@ const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqLayers, L"KqLayers", &com::CreateInstance<CKqLayers>, nullptr},
     {&CLSID_KqPalette, L"KqPalette", &com::CreateInstance<CKqPalette>, nullptr},
     {&CLSID_KqPenTable, L"KqPenTable", &com::CreateInstance<CKqPenTable>, nullptr},
+    {&CLSID_KqVectorBlock, L"KqVectorBlock", &com::CreateInstance<CKqVectorBlock>, nullptr},
 };
 
 const size_t ObjectMapSize = sizeof(ObjectMap) / sizeof(ObjectMap[0]);

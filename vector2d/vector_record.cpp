@@ -1,0 +1,113 @@
+#include "vector2d/vector_record.h"
+
+#include <new>
+
+namespace {
+
+const VectorRecordKind kKinds[] = {
+#define MORVELANE_VR_KIND(name, opcode, entity, shape, ints, coords, angles, long_only) \
+    {opcode, #name, entity, VectorRecordShape::shape, ints, coords, angles, long_only},
+    MORVELANE_VECTOR_RECORDS(MORVELANE_VR_KIND)
+#undef MORVELANE_VR_KIND
+};
+
+}  // namespace
+
+const VectorRecordKind* FindVectorRecordKind(int32_t opcode) noexcept {
+    for (const VectorRecordKind& kind : kKinds) {
+        if (kind.opcode == opcode) return &kind;
+    }
+    return nullptr;
+}
+
+template <class C>
+int64_t ReadVectorRecordLength(const uint32_t* at, int64_t available) noexcept {
+    if (available < 1) return 0;
+    const VectorRecordKind* kind = FindVectorRecordKind(static_cast<int32_t>(at[0]));
+    if (kind == nullptr) return 0;
+    // The count operands are the leading int operands; a payload's is the last of its ints.
+    int32_t first = -1;
+    int32_t counts = 0;
+    switch (kind->shape) {
+        case VectorRecordShape::Fixed:
+        case VectorRecordShape::Width: break;
+        case VectorRecordShape::Polygon:
+        case VectorRecordShape::Points:
+        case VectorRecordShape::Clip:
+        case VectorRecordShape::Dash:
+            first = 0;
+            counts = 1;
+            break;
+        case VectorRecordShape::PolyPolygon:
+            first = 0;
+            counts = 2;
+            break;
+        case VectorRecordShape::Payload:
+            first = kind->ints - 1;
+            counts = 1;
+            break;
+    }
+    int64_t count[2] = {0, 0};
+    if (counts > 0) {
+        if (available < 1 + first + counts) return 0;
+        for (int32_t i = 0; i < counts; ++i) count[i] = static_cast<int32_t>(at[1 + first + i]);
+    }
+    const int64_t length = VectorRecordWords<C>(*kind, count[0], count[1]);
+    if (length <= 0 || length > available) return 0;
+    return length;
+}
+
+template int64_t ReadVectorRecordLength<LongVectorCoords>(const uint32_t*, int64_t) noexcept;
+template int64_t ReadVectorRecordLength<DoubleVectorCoords>(const uint32_t*, int64_t) noexcept;
+
+VectorRecordStream::~VectorRecordStream() {
+    // Iteratively: a long chain must not recurse.
+    VectorRecordChunk* chunk = first_;
+    while (chunk) {
+        VectorRecordChunk* next = chunk->Next;
+        delete chunk;
+        chunk = next;
+    }
+}
+
+namespace {
+
+VectorRecordChunk* NewChunk(int32_t capacity) noexcept {
+    auto* chunk = new (std::nothrow) VectorRecordChunk;
+    if (chunk == nullptr) return nullptr;
+    chunk->Words.reset(new (std::nothrow) uint32_t[static_cast<size_t>(capacity)]);
+    if (!chunk->Words) {
+        delete chunk;
+        return nullptr;
+    }
+    chunk->Capacity = capacity;
+    return chunk;
+}
+
+}  // namespace
+
+bool VectorRecordStream::Init() noexcept {
+    if (first_) return true;
+    first_ = current_ = NewChunk(kFirstChunkWords);
+    if (first_ == nullptr) return false;
+    chunk_count_ = 1;
+    return true;
+}
+
+uint32_t* VectorRecordStream::Reserve(int64_t words) noexcept {
+    if (current_ == nullptr || words <= 0 || words > kMaxRecordWords) return nullptr;
+    if (static_cast<int64_t>(current_->Used) + words + kChunkRoomSlack > current_->Capacity) {
+        const int32_t capacity = words > kChunkWords ? static_cast<int32_t>(words) : kChunkWords;
+        VectorRecordChunk* chunk = NewChunk(capacity);
+        if (chunk == nullptr) return nullptr;
+        current_->Next = chunk;
+        current_ = chunk;
+        ++chunk_count_;
+    }
+    return current_->Words.get() + current_->Used;
+}
+
+void VectorRecordStream::Commit(int32_t words, bool entity) noexcept {
+    current_->Used += words;
+    if (entity) ++entity_count_;
+}
