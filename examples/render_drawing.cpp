@@ -1,0 +1,320 @@
+// A client of the server, as a viewer would use it: builds a small floor plan out of
+// containers and 2D vector blocks through the server's interfaces, draws it into a 32-bit DIB
+// section and saves the picture as a PNG through GDI+.
+//
+//   render_drawing [--size WIDTHxHEIGHT] [--hide-layer N]... [--gdiplus] [--out FILE]
+//
+// Layer 1 holds the walls and doors, layer 2 the furniture, layer 3 the labels.
+#include "morvelane.h"
+
+#include <gdiplus.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+struct Options {
+    int width = 1000;
+    int height = 750;
+    std::vector<long> hidden_layers;
+    bool gdiplus = false;
+    std::wstring out = L"out\\drawing.png";
+};
+
+bool Check(HRESULT hr, const char* what) {
+    if (FAILED(hr)) std::fprintf(stderr, "render_drawing: %s failed: 0x%08lx\n", what, static_cast<unsigned long>(hr));
+    return SUCCEEDED(hr);
+}
+
+VARIANT Long(long v) {
+    VARIANT r;
+    VariantInit(&r);
+    r.vt = VT_I4;
+    r.lVal = v;
+    return r;
+}
+
+VARIANT Bool(bool v) {
+    VARIANT r;
+    VariantInit(&r);
+    r.vt = VT_BOOL;
+    r.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
+    return r;
+}
+
+VARIANT Object(IUnknown* object) {
+    VARIANT r;
+    VariantInit(&r);
+    r.vt = VT_DISPATCH;
+    object->QueryInterface(IID_PPV_ARGS(&r.pdispVal));
+    return r;
+}
+
+void Put(IKqAttribute* bag, const wchar_t* name, VARIANT value) {
+    BSTR n = SysAllocString(name);
+    bag->PutAttribute(n, value, 0);
+    SysFreeString(n);
+    VariantClear(&value);
+}
+
+template <class I>
+ComPtr<I> Create(REFCLSID clsid) {
+    ComPtr<I> object;
+    Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object)), "CoCreateInstance");
+    return object;
+}
+
+// Creates a child of the given type under node and hands out its link descriptor.
+template <class I>
+ComPtr<I> CreateChild(IKqContainer* node, const wchar_t* key, long type, ComPtr<IKqDescriptorNative>* link) {
+    VARIANT k;
+    VariantInit(&k);
+    k.vt = VT_BSTR;
+    k.bstrVal = SysAllocString(key);
+    VARIANT descriptor;
+    VariantInit(&descriptor);
+    ComPtr<IDispatch> child;
+    Check(node->CreateChild(k, Long(type), VARIANT_FALSE, &descriptor, &child), "CreateChild");
+    VariantClear(&k);
+    if (link && descriptor.vt == VT_DISPATCH) descriptor.pdispVal->QueryInterface(IID_PPV_ARGS(link->ReleaseAndGetAddressOf()));
+    VariantClear(&descriptor);
+    ComPtr<I> typed;
+    if (child) child.As(&typed);
+    return typed;
+}
+
+// The walls, the doors and the furniture of the plan, in plan units (1 unit = 1 cm), y down.
+void FillWalls(IKqVectorBlockNative* b) {
+    b->AppendLayer(1);
+    b->AppendPen(1);
+    b->AppendDrawColor2(RGB(40, 40, 40));
+    b->AppendFillColor2(RGB(235, 225, 205));
+    long floor[] = {0, 0, 800, 0, 800, 550, 450, 550, 450, 400, 0, 400};
+    b->AppendPolygon(6, floor, VARIANT_TRUE);
+    long outline[] = {0, 0, 800, 0, 800, 550, 450, 550, 450, 400, 0, 400, 0, 0};
+    b->AppendLineWidth(4);
+    b->AppendPolygon(7, outline, VARIANT_FALSE);
+    b->AppendLineWidth(2);
+    b->AppendLine(450, 0, 450, 160);
+    b->AppendLine(450, 240, 450, 400);
+    // Door swings: a quarter arc and the door leaf.
+    b->AppendDrawColor2(RGB(120, 120, 120));
+    b->AppendArc1(450, 160, 530, 160, 450, 240);
+    b->AppendLine(450, 160, 530, 160);
+    b->AppendArc1(120, 400, 200, 400, 120, 320);
+    b->AppendLine(120, 400, 120, 320);
+    // The dimension line, dashed.
+    b->AppendDrawColor2(RGB(30, 90, 200));
+    long dash[] = {12, 6};
+    b->AppendLineDash(2, dash);
+    b->AppendLine(0, -30, 800, -30);
+    b->AppendLineStyle(0);
+}
+
+void FillFurniture(IKqVectorBlockNative* b) {
+    b->AppendLayer(2);
+    b->AppendPen(2);
+    b->AppendDrawColor2(RGB(90, 60, 30));
+    b->AppendFillColor2(RGB(190, 140, 90));
+    b->AppendRectangle(60, 60, 260, 160, VARIANT_TRUE);  // table
+    b->AppendCircle(100, 200, 25, VARIANT_TRUE);        // chairs
+    b->AppendCircle(220, 200, 25, VARIANT_TRUE);
+    b->AppendFillColor2(RGB(120, 160, 200));
+    b->AppendRoundedRectangle(560, 60, 760, 200, 30, 30, VARIANT_TRUE);  // bed
+    b->AppendEllipse(650, 420, 90, 50, 0.0, VARIANT_FALSE);            // rug
+    long plant[] = {600, 300, 640, 260, 680, 300, 660, 350, 620, 350};
+    b->AppendFillColor2(RGB(60, 150, 70));
+    b->AppendPolygon(5, plant, VARIANT_TRUE);
+}
+
+void FillLabels(IKqVectorBlockNative* b) {
+    b->AppendLayer(3);
+    b->AppendDrawColor2(RGB(0, 0, 0));
+    BSTR living = SysAllocString(L"Living room");
+    BSTR bedroom = SysAllocString(L"Bedroom");
+    b->AppendTextElement(80, 250, 300, 290, 0.0, 30, 0, living);
+    b->AppendTextElement(560, 230, 760, 270, 0.0, 30, 0, bedroom);
+    SysFreeString(living);
+    SysFreeString(bedroom);
+}
+
+// A 24-bit packed DIB: a 32 x 32 compass rose of colours.
+std::vector<BYTE> CompassDib() {
+    const int size = 32;
+    const int stride = size * 3;
+    std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + stride * size);
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    *header = {sizeof(BITMAPINFOHEADER), size, size, 1, 24, BI_RGB, static_cast<DWORD>(stride * size), 0, 0, 0, 0};
+    BYTE* pixels = dib.data() + sizeof(BITMAPINFOHEADER);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double dx = x - 15.5, dy = y - 15.5;
+            const bool inside = dx * dx + dy * dy < 15.5 * 15.5;
+            BYTE* p = pixels + y * stride + x * 3;
+            p[0] = inside ? static_cast<BYTE>(128 + dx * 8) : 255;
+            p[1] = inside ? static_cast<BYTE>(128 + dy * 8) : 255;
+            p[2] = inside ? 200 : 255;
+        }
+    }
+    return dib;
+}
+
+bool ParseOptions(int argc, wchar_t** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring a = argv[i];
+        if (a == L"--size" && i + 1 < argc) {
+            if (swscanf(argv[++i], L"%dx%d", &o->width, &o->height) != 2 || o->width <= 0 || o->height <= 0) return false;
+        } else if (a == L"--hide-layer" && i + 1 < argc) {
+            o->hidden_layers.push_back(wcstol(argv[++i], nullptr, 10));
+        } else if (a == L"--gdiplus") {
+            o->gdiplus = true;
+        } else if (a == L"--out" && i + 1 < argc) {
+            o->out = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SavePng(HBITMAP bitmap, const std::wstring& path) {
+    using namespace Gdiplus;
+    UINT count = 0, bytes = 0;
+    DllExports::GdipGetImageEncodersSize(&count, &bytes);
+    std::vector<BYTE> buffer(bytes);
+    auto* codecs = reinterpret_cast<ImageCodecInfo*>(buffer.data());
+    DllExports::GdipGetImageEncoders(count, bytes, codecs);
+    const CLSID* png = nullptr;
+    for (UINT i = 0; i < count; ++i) {
+        if (wcscmp(codecs[i].MimeType, L"image/png") == 0) png = &codecs[i].Clsid;
+    }
+    GpBitmap* image = nullptr;
+    if (!png || DllExports::GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &image) != Ok) return false;
+    const bool saved = DllExports::GdipSaveImageToFile(image, path.c_str(), png, nullptr) == Ok;
+    DllExports::GdipDisposeImage(image);
+    return saved;
+}
+
+int Run(const Options& options) {
+    // The layers and pen table that the top container hands its children.
+    auto layers = Create<IKqLayers>(CLSID_KqLayers);
+    BSTR walls = SysAllocString(L"Walls"), furniture = SysAllocString(L"Furniture"), labels = SysAllocString(L"Labels");
+    layers->AddLayer(1, walls, RGB(40, 40, 40), VARIANT_TRUE);
+    layers->AddLayer(2, furniture, RGB(90, 60, 30), VARIANT_TRUE);
+    layers->AddLayer(3, labels, RGB(0, 0, 0), VARIANT_TRUE);
+    SysFreeString(walls);
+    SysFreeString(furniture);
+    SysFreeString(labels);
+    auto pens = Create<IKqPenTable>(CLSID_KqPenTable);
+    pens->AddPen(1, PS_SOLID, 0.5, RGB(40, 40, 40));
+    pens->AddPen(2, PS_SOLID, 0.25, RGB(90, 60, 30));
+
+    auto top = Create<IKqContainer>(CLSID_KqContainer);
+    if (!top || !layers || !pens) return 1;
+    ComPtr<IKqAttribute> top_bag;
+    top.As(&top_bag);
+    Put(top_bag.Get(), L"Layers", Object(layers.Get()));
+    Put(top_bag.Get(), L"PenTable", Object(pens.Get()));
+
+    // The plan sits in a container of its own, shifted into the margin of the sheet.
+    ComPtr<IKqDescriptorNative> plan_link;
+    auto plan = CreateChild<IKqContainer>(top.Get(), L"Plan", KQ_CONTAINER, &plan_link);
+    if (!plan) return 1;
+    plan_link->Translate(KQ_POST_MULTIPLY, 100, 100, 0);
+
+    ComPtr<IKqDescriptorNative> link;
+    auto walls_block = CreateChild<IKqVectorBlockNative>(plan.Get(), L"Walls", KQ_VECTOR_BLOCK, &link);
+    auto furniture_block = CreateChild<IKqVectorBlockNative>(plan.Get(), L"Furniture", KQ_VECTOR_BLOCK, &link);
+    auto labels_block = CreateChild<IKqVectorBlockNative>(plan.Get(), L"Labels", KQ_VECTOR_BLOCK, &link);
+    if (!walls_block || !furniture_block || !labels_block) return 1;
+    FillWalls(walls_block.Get());
+    FillFurniture(furniture_block.Get());
+    FillLabels(labels_block.Get());
+
+    // The compass in the sheet's corner, a block of its own placed at a quarter of its size.
+    ComPtr<IKqDescriptorNative> compass_link;
+    auto compass = CreateChild<IKqVectorBlockNative>(top.Get(), L"Compass", KQ_VECTOR_BLOCK, &compass_link);
+    if (!compass) return 1;
+    std::vector<BYTE> dib = CompassDib();
+    compass->AppendDib(0, 0, 320, 320, static_cast<long>(dib.size()), dib.data(), SRCCOPY);
+    compass_link->Translate(KQ_POST_MULTIPLY, 880, 20, 0);
+    compass_link->Scale(KQ_POST_MULTIPLY, 0.25, 0.25, 1);
+
+    // A filter calls Update once a block is filled; the containers merge extents and counts.
+    for (auto* block : {walls_block.Get(), furniture_block.Get(), labels_block.Get(), compass.Get()}) block->Update();
+
+    // The picture: a 32-bit DIB section the drawing is mapped onto, 1000 x 750 units to the size asked.
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), options.width, -options.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dc || !bitmap) return 1;
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    RECT page = {0, 0, options.width, options.height};
+    FillRect(dc, &page, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+
+    auto draw_info = Create<IKqDescriptorNative>(CLSID_KqDescriptor);
+    ComPtr<IKqAttribute> draw_bag;
+    draw_info.As(&draw_bag);
+    const double scale = std::fmin(options.width / 1000.0, options.height / 750.0);
+    draw_info->Scale(KQ_POST_MULTIPLY, scale, scale, 1);
+    draw_info->SetClipRect(KQ_RECT_DEST, &page);
+    Put(draw_bag.Get(), L"HDC", Long(static_cast<long>(reinterpret_cast<intptr_t>(dc))));
+    Put(draw_bag.Get(), L"BackColor", Long(RGB(255, 255, 255)));
+    if (options.gdiplus) Put(draw_bag.Get(), L"UseGDIPlus", Bool(true));
+    if (!options.hidden_layers.empty()) {
+        // Layers hidden for this drawing only: DrawInfo's layer states win over the block's.
+        auto view_layers = Create<IKqLayers>(CLSID_KqLayers);
+        for (long layer : options.hidden_layers) {
+            BSTR name = SysAllocString(L"");
+            view_layers->AddLayer(layer, name, 0, VARIANT_FALSE);
+            SysFreeString(name);
+        }
+        Put(draw_bag.Get(), L"Layers", Object(view_layers.Get()));
+    }
+    ComPtr<IDispatch> draw_dispatch;
+    draw_info.As(&draw_dispatch);
+    const HRESULT drawn = top->Draw(draw_dispatch.Get());
+    GdiFlush();
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+
+    const bool saved = Check(drawn, "Draw") && SavePng(bitmap, options.out);
+    DeleteObject(bitmap);
+    if (!saved) {
+        std::fprintf(stderr, "render_drawing: could not write %ls\n", options.out.c_str());
+        return 1;
+    }
+    std::printf("render_drawing: %dx%d drawing written to %ls\n", options.width, options.height, options.out.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, &options)) {
+        std::fprintf(stderr,
+                     "usage: render_drawing [--size WIDTHxHEIGHT] [--hide-layer N]... [--gdiplus] [--out FILE]\n");
+        return 2;
+    }
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+    // GDI+ for the PNG encoder and for the blocks' GDI+ output.
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    const int result = Run(options);
+    Gdiplus::GdiplusShutdown(token);
+    CoUninitialize();
+    return result;
+}
