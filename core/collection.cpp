@@ -2,6 +2,7 @@
 
 #include "com/enum_snapshot.h"
 #include "com/hr.h"
+#include "com/identity.h"
 #include "com/unique_bstr.h"
 #include "core/object_type_table.h"
 #include "typelib/pending_class_ids.h"
@@ -27,12 +28,6 @@ bool Wanted(const VARIANT* out) {
 
 void ClearOut(VARIANT* out) {
     if (Wanted(out)) VariantClear(out);
-}
-
-ComPtr<IUnknown> IdentityOf(IUnknown* object) {
-    ComPtr<IUnknown> identity;
-    if (object) object->QueryInterface(IID_PPV_ARGS(&identity));
-    return identity;
 }
 
 bool ReadsTrue(const VARIANT& v) { return v.vt == VT_BOOL && v.boolVal == VARIANT_TRUE; }
@@ -152,7 +147,7 @@ CCollection::ChildEntry* CCollection::Find(const Key& key) const {
 }
 
 bool CCollection::IsSelfOrAncestor(IUnknown* candidate) {
-    const ComPtr<IUnknown> self = IdentityOf(CollectionOwner());
+    const ComPtr<IUnknown> self = com::IdentityOf(CollectionOwner());
     if (candidate == self.Get()) return true;
     std::vector<ComPtr<IDispatch>> pending;
     for (const auto& [index, parent] : ParentsByIndex) pending.emplace_back(parent.Parent);
@@ -160,7 +155,7 @@ bool CCollection::IsSelfOrAncestor(IUnknown* candidate) {
     while (!pending.empty()) {
         ComPtr<IDispatch> node = std::move(pending.back());
         pending.pop_back();
-        const ComPtr<IUnknown> identity = IdentityOf(node.Get());
+        const ComPtr<IUnknown> identity = com::IdentityOf(node.Get());
         if (!identity || !seen.insert(identity.Get()).second) continue;
         if (identity.Get() == candidate) return true;
         ComPtr<IKqParentCollection> parents;
@@ -275,7 +270,7 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
     try {
         Key decoded;
         RETURN_IF_FAILED(DecodeNewKey(key, &decoded));
-        RETURN_HR_IF(E_FAIL, IsSelfOrAncestor(IdentityOf(child).Get()));
+        RETURN_HR_IF(E_FAIL, IsSelfOrAncestor(com::IdentityOf(child).Get()));
 
         ComPtr<IDispatch> link;
         RETURN_IF_FAILED(CoCreateInstance(CLSID_KqDescriptor, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link)));
@@ -488,9 +483,9 @@ HRESULT CCollection::GetChildDescriptor(IDispatch* child, IDispatch** descriptor
         (*descriptor)->Release();
         *descriptor = nullptr;
     }
-    const ComPtr<IUnknown> wanted = IdentityOf(child);
+    const ComPtr<IUnknown> wanted = com::IdentityOf(child);
     for (const auto& [index, entry] : ChildrenByIndex) {
-        if (IdentityOf(entry->Child).Get() == wanted.Get()) {
+        if (com::IdentityOf(entry->Child).Get() == wanted.Get()) {
             return entry->Descriptor->QueryInterface(IID_PPV_ARGS(descriptor));
         }
     }

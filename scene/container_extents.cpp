@@ -3,6 +3,7 @@
 #include "scene/kq_container.h"
 
 #include "com/hr.h"
+#include "com/identity.h"
 #include "core/hdc_reader.h"
 #include "scene/clip_cube.h"
 
@@ -12,12 +13,6 @@
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-ComPtr<IUnknown> IdentityOf(IUnknown* object) {
-    ComPtr<IUnknown> identity;
-    if (object) object->QueryInterface(IID_PPV_ARGS(&identity));
-    return identity;
-}
 
 }  // namespace
 
@@ -59,7 +54,7 @@ void CKqContainer::MergeEntityCount(IDispatch* child) {
     const bool nested = object_id == KQ_CONTAINER;
     long reported = 0;
     if (FAILED(GetIntegerAttribute(nested ? L"EntityCountDelta" : L"EntityCount", &reported, bag.Get()))) return;
-    const ComPtr<IUnknown> identity = IdentityOf(child);
+    const ComPtr<IUnknown> identity = com::IdentityOf(child);
     try {
         long& known = ReportedCounts[identity.Get()];
         // A nested container reports the change of its own count; a block its whole count.
@@ -74,7 +69,7 @@ void CKqContainer::MergeEntityCount(IDispatch* child) {
 }
 
 void CKqContainer::ChildUnlinked(IDispatch* child) {
-    const ComPtr<IUnknown> identity = IdentityOf(child);
+    const ComPtr<IUnknown> identity = com::IdentityOf(child);
     const auto it = ReportedCounts.find(identity.Get());
     if (it == ReportedCounts.end()) return;
     DrawTotalCount -= it->second;
