@@ -509,7 +509,22 @@ HRESULT CVectorBlockWriter<C>::AppendArcThroughPoints(Coord cx, Coord cy, Coord 
 template <class C>
 HRESULT CVectorBlockWriter<C>::AppendPolygon(long count, const Coord* points, bool filled) noexcept {
     if (BadArray(count, points)) return E_INVALIDARG;
-    const Extents box = BoxOf<Extents>(count, points);
+    Extents box = BoxOf<Extents>(count, points);
+    // The double block's box, in the record and in the extents, is that of the points clamped
+    // into an open clip region (clamping each point clamps the box's corners). An empty clip
+    // box would put its inverted corners there: the record then keeps the points' own box
+    // and the extents stay as they are.
+    [[maybe_unused]] bool grow = true;
+    if constexpr (!C::kLongBlock) {
+        if (ClipOpen && count > 0) {
+            if (ClipExtents.Empty()) {
+                grow = false;
+            } else {
+                Clamp(&box.MinX, &box.MinY);
+                Clamp(&box.MaxX, &box.MaxY);
+            }
+        }
+    }
     const VectorRecordType type = filled ? VR_POLYGON_FILLED : VR_POLYGON;
     RETURN_IF_FAILED(Emit(type, VectorRecordWords<C>(Kind(type), count), E_FAIL, [&](VectorRecordWriter& w) {
         w.I32(count);
@@ -519,7 +534,11 @@ HRESULT CVectorBlockWriter<C>::AppendPolygon(long count, const Coord* points, bo
         w.Value(box.MaxY);
         w.Bytes(points, static_cast<size_t>(count) * 2 * sizeof(Coord), static_cast<int64_t>(count) * 2 * kWordsOf<Coord>);
     }));
-    GrowClipped(box);
+    if constexpr (C::kLongBlock) {
+        GrowClipped(box);
+    } else if (grow) {
+        BlockExtents.Grow(box);
+    }
     return S_OK;
 }
 
@@ -715,3 +734,4 @@ HRESULT CVectorBlockWriter<C>::AppendDib(Coord x1, Coord y1, Coord x2, Coord y2,
 }
 
 template class CVectorBlockWriter<LongVectorCoords>;
+template class CVectorBlockWriter<DoubleVectorCoords>;

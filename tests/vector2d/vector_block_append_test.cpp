@@ -290,7 +290,6 @@ std::vector<AppendCase<C>> AppendCases() {
          E_INVALIDARG, {}, 0},
         {"a clip region of negative count is refused", none,
          [](Writer<C>& w) { return w.StartClipRegion(-1, tri, 0); }, E_INVALIDARG, {}, 0},
-        {"ending no clip region writes nothing", none, [](Writer<C>& w) { return w.EndClipRegion(); }, S_OK, {}, 0},
     };
     if constexpr (C::kLongBlock) {
         const std::vector<AppendCase<C>> long_only = {
@@ -314,16 +313,54 @@ std::vector<AppendCase<C>> AppendCases() {
             {"an appended clip region", [](Writer<C>& w) { w.StartClipRegion(1, tri, 0); },
              [](Writer<C>& w) { return w.AppendClipRegion(1, tri + 2, 1); }, S_OK,
              R().Op(VR_CLIP_START).I(1).I(0).I(0).I(0).Op(VR_CLIP_APPEND).I(1).I(1).I(10).I(0).w, 0},
+            {"ending no clip region writes nothing", none, [](Writer<C>& w) { return w.EndClipRegion(); }, S_OK, {},
+             0},
+            {"a polygon under a clip region keeps its own box", [](Writer<C>& w) { w.StartClipRegion(1, tri + 2, 0); },
+             [](Writer<C>& w) { return w.AppendPolygon(3, tri, false); }, S_OK,
+             R().Op(VR_CLIP_START).I(1).I(0).I(10).I(0).Op(VR_POLYGON).I(3).I(0).I(-8).I(10).I(0).I(0).I(0).I(10).I(0).I(5).I(-8).w,
+             1},
         };
         cases.insert(cases.end(), long_only.begin(), long_only.end());
+    } else {
+        static const double box10[] = {2, -4, 10, 0};
+        static const double half[] = {0.5, -0.25};
+        const std::vector<AppendCase<C>> double_only = {
+            {"a clip region has no even-odd flag", [](Writer<C>& w) { w.StartClipRegion(2, tri, 1); },
+             [](Writer<C>& w) { return w.EndClipRegion(); }, S_OK,
+             R().Op(VR_CLIP_START).I(2).F64(0).F64(0).F64(10).F64(0).Op(VR_CLIP_END).w, 0},
+            {"an appended clip region has no even-odd flag", [](Writer<C>& w) { w.StartClipRegion(1, tri, 0); },
+             [](Writer<C>& w) { return w.AppendClipRegion(1, tri + 2, 1); }, S_OK,
+             R().Op(VR_CLIP_START).I(1).F64(0).F64(0).Op(VR_CLIP_APPEND).I(1).F64(10).F64(0).w, 0},
+            {"ending no clip region still writes its end", none, [](Writer<C>& w) { return w.EndClipRegion(); }, S_OK,
+             R().Op(VR_CLIP_END).w, 0},
+            {"a polygon under a clip region stores the clamped box and the points as given",
+             [](Writer<C>& w) { w.StartClipRegion(2, box10, 0); },
+             [](Writer<C>& w) { return w.AppendPolygon(3, tri, true); }, S_OK,
+             R().Op(VR_CLIP_START).I(2).F64(2).F64(-4).F64(10).F64(0)
+                 .Op(VR_POLYGON_FILLED).I(3).F64(2).F64(-4).F64(10).F64(0)
+                 .F64(0).F64(0).F64(10).F64(0).F64(5).F64(-8).w,
+             1},
+            {"a polygon under an empty clip region keeps its own box", [](Writer<C>& w) { w.StartClipRegion(0, nullptr, 0); },
+             [](Writer<C>& w) { return w.AppendPolygon(3, tri, false); }, S_OK,
+             R().Op(VR_CLIP_START).I(0).Op(VR_POLYGON).I(3).F64(0).F64(-8).F64(10).F64(0)
+                 .F64(0).F64(0).F64(10).F64(0).F64(5).F64(-8).w,
+             1},
+            {"fractional coordinates are kept", none, [](Writer<C>& w) { return w.AppendPoint(half[0], half[1]); },
+             S_OK, R().Op(VR_POINT).F64(0.5).F64(-0.25).w, 1},
+            {"a fractional width is kept, and compared as a double", [](Writer<C>& w) { w.AppendLineWidth(0.5); },
+             [](Writer<C>& w) { return w.AppendLineWidth(0.25); }, S_OK,
+             R().Op(VR_LINE_WIDTH).F64(0.5).Op(VR_LINE_WIDTH).F64(0.25).w, 0},
+            {"a rounded rectangle is not a record of this block", none,
+             [](Writer<C>& w) { return w.AppendRoundedRectangle(1, 2, 3, 4, 5, 6, -1); }, E_NOTIMPL, {}, 0},
+        };
+        cases.insert(cases.end(), double_only.begin(), double_only.end());
     }
     return cases;
 }
 
 template <class C>
 class VectorAppendTest : public ::testing::Test {};
-// The double block joins with its own writer.
-using CoordinateTypes = ::testing::Types<LongVectorCoords>;
+using CoordinateTypes = ::testing::Types<LongVectorCoords, DoubleVectorCoords>;
 TYPED_TEST_SUITE(VectorAppendTest, CoordinateTypes);
 
 TYPED_TEST(VectorAppendTest, EveryCallWritesExactlyItsRecords) {
@@ -357,7 +394,8 @@ TYPED_TEST(VectorAppendTest, WithoutAWritePositionNothingIsWritten) {
         {"poly-polygon", [&](Writer<C>& w) { return w.AppendPolyPolygon(1, counts, 2, pts, true); }, E_OUTOFMEMORY},
         {"fill pattern", [&](Writer<C>& w) { return w.DefineFillPattern(0, 1, 1, 2, bits); }, E_OUTOFMEMORY},
         {"DIB", [&](Writer<C>& w) { return w.AppendDib(0, 0, 1, 1, 2, bits, 0, false); }, E_FAIL},
-        {"no clip region to end", [](Writer<C>& w) { return w.EndClipRegion(); }, S_OK},
+        // The long block writes nothing for it; the double block writes its end.
+        {"no clip region to end", [](Writer<C>& w) { return w.EndClipRegion(); }, C::kLongBlock ? S_OK : E_FAIL},
         {"text elements need no stream", [](Writer<C>& w) { return w.AppendTextElement(0, 0, 1, 1, 0, 1, 0, L"t"); },
          S_OK},
     };
@@ -446,6 +484,105 @@ TEST(LongVectorAppend, Extents) {
     }
 }
 
+struct DoubleExtentsCase {
+    const char* what;
+    std::function<void(Writer<DoubleVectorCoords>&)> calls;
+    bool empty;
+    double min_x, min_y, max_x, max_y;
+};
+
+TEST(DoubleVectorAppend, Extents) {
+    using W = Writer<DoubleVectorCoords>;
+    static const double box100[] = {0, 0, 100, 0, 100, 100, 0, 100};
+    static const double far_square[] = {200, 200, 300, 200, 300, 300};
+    static const double across[] = {-50, 50, 50, 50, 150, 120};
+    static const double pts[] = {-5.5, 7, 9, -3.25};
+    static const long two[] = {2};
+    const DoubleExtentsCase cases[] = {
+        {"only state records", [](W& w) { w.AppendDrawColor(1); w.AppendLayer(2); }, true, 0, 0, 0, 0},
+        {"negative points give a negative maximum",
+         [](W& w) {
+             w.AppendPoint(-7.5, 1);
+             w.AppendPoint(-3, -2);
+         },
+         false, -7.5, -2, -3, 1},
+        {"a circle", [](W& w) { w.AppendCircle(10, 10, 5.5, 0); }, false, 4.5, 4.5, 15.5, 15.5},
+        {"an ellipse ignores its rotation", [](W& w) { w.AppendEllipse(0, 0, 10, 4, 90, 0); }, false, -10, -4, 10, 4},
+        {"a rectangle", [](W& w) { w.AppendRectangle(3, 9, -1, 2, 0); }, false, -1, 2, 3, 9},
+        {"a quarter arc, not truncated", [](W& w) { w.AppendArc(0.5, 0.5, 10, 10, 0, 90, 0); }, false, 0.5, 0.5, 10.5,
+         10.5},
+        {"a Bezier by its control points", [](W& w) { w.AppendBezier(2, pts); }, false, -5.5, -3.25, 9, 7},
+        {"a poly-polygon by its box", [](W& w) { w.AppendPolyPolygon(1, two, 2, pts, true); }, false, -5.5, -3.25, 9,
+         7},
+        {"a text by its point", [](W& w) { w.AppendText(7.25, 8, L"x"); }, false, 7.25, 8, 7.25, 8},
+        {"a line under a clip region is clamped into it",
+         [](W& w) {
+             w.StartClipRegion(4, box100, 0);
+             w.AppendLine(-50, 20, 150, 80);
+         },
+         false, 0, 20, 100, 80},
+        {"an arc under a clip region is not clamped",
+         [](W& w) {
+             w.StartClipRegion(4, box100, 0);
+             w.AppendArc(-50, -50, 10, 10, 0, 90, 0);
+         },
+         false, -50, -50, -40, -40},
+        {"a polygon outside the clip region adds its box clamped onto the region's edge",
+         [](W& w) {
+             w.StartClipRegion(4, box100, 0);
+             w.AppendPolygon(3, far_square, true);
+         },
+         false, 100, 100, 100, 100},
+        {"a polygon across the clip region adds its clamped box",
+         [](W& w) {
+             w.StartClipRegion(4, box100, 0);
+             w.AppendPolygon(3, across, true);
+         },
+         false, 0, 50, 100, 100},
+        {"a polygon under an empty clip region adds nothing",
+         [](W& w) {
+             w.StartClipRegion(0, nullptr, 0);
+             w.AppendPolygon(3, far_square, true);
+         },
+         true, 0, 0, 0, 0},
+        {"a line under an empty clip region adds nothing",
+         [](W& w) {
+             w.StartClipRegion(0, nullptr, 0);
+             w.AppendLine(5, 5, 6, 6);
+         },
+         true, 0, 0, 0, 0},
+        {"the clip region ends with EndClipRegion",
+         [](W& w) {
+             w.StartClipRegion(4, box100, 0);
+             w.EndClipRegion();
+             w.AppendLine(-50, 20, 150, 80);
+         },
+         false, -50, 20, 150, 80},
+    };
+    for (const DoubleExtentsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        W w;
+        ASSERT_TRUE(w.Init());
+        c.calls(w);
+        EXPECT_EQ(c.empty, w.IsEmpty());
+        if (c.empty) continue;
+        // Sines and cosines of right angles are a few ULPs off zero and one.
+        EXPECT_NEAR(c.min_x, w.BlockExtents.MinX, 1e-12);
+        EXPECT_NEAR(c.min_y, w.BlockExtents.MinY, 1e-12);
+        EXPECT_NEAR(c.max_x, w.BlockExtents.MaxX, 1e-12);
+        EXPECT_NEAR(c.max_y, w.BlockExtents.MaxY, 1e-12);
+    }
+}
+
+TEST(DoubleVectorAppend, TheExtentsStartAtTheDoubleRange) {
+    Writer<DoubleVectorCoords> w;
+    EXPECT_EQ(-DBL_MAX, w.BlockExtents.MaxX);
+    EXPECT_EQ(-DBL_MAX, w.BlockExtents.MaxY);
+    EXPECT_EQ(DBL_MAX, w.BlockExtents.MinX);
+    EXPECT_EQ(DBL_MAX, w.BlockExtents.MinY);
+    EXPECT_EQ(-1.0, w.LineWidth);
+}
+
 TEST(LongVectorAppend, TextElementsKeepTheirLayerAndAlignment) {
     Writer<LongVectorCoords> w;
     ASSERT_TRUE(w.Init());
@@ -517,6 +654,21 @@ TEST(LongVectorAppend, DibsArePackedOnlyWhenLargeAllowedAndHalved) {
         EXPECT_EQ(1, w.Stream.EntityCount());
         EXPECT_FALSE(w.IsEmpty());
     }
+}
+
+TEST(DoubleVectorAppend, DibsAreAlwaysPlainCopies) {
+    const std::vector<uint8_t> flat(200000, 0x11);
+    Writer<DoubleVectorCoords> w;
+    ASSERT_TRUE(w.Init());
+    const long size = static_cast<long>(flat.size());
+    ASSERT_EQ(S_OK, w.AppendDib(1.5, 2, 30, 40, size, flat.data(), 0xCC0020, true));
+    ASSERT_EQ(1u, w.Dibs.size());
+    EXPECT_EQ(0, w.Dibs[0].Packed);
+    EXPECT_EQ(0, w.Dibs[0].PackedSize);
+    EXPECT_EQ(size, w.Dibs[0].Size);
+    EXPECT_EQ(flat, Bytes(w.Dibs[0], flat.size()));
+    EXPECT_EQ((Rec<DoubleVectorCoords>().Op(VR_DIB).F64(1.5).F64(2).F64(30).F64(40).I(0xCC0020).I(size).I(0).w),
+              StreamWords<DoubleVectorCoords>(w.Stream));
 }
 
 TEST(LongVectorAppend, DibsTakeTheNextTableIndex) {
