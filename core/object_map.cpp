@@ -8,6 +8,7 @@
 #include "core/kq_layers.h"
 #include "core/kq_pen_table.h"
 #include "vector2d/kq_vector_block.h"
+#include "vector2d/kq_vector_block_d.h"
 
 // Alphabetical by coclass name, except that KqPelk stands between KqTextBlock and
 // KqVectorBlock. Each class joins its place in this order when it is built: KqBlockRefs,
@@ -24,6 +25,7 @@ const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqPalette, L"KqPalette", &com::CreateInstance<CKqPalette>, nullptr},
     {&CLSID_KqPenTable, L"KqPenTable", &com::CreateInstance<CKqPenTable>, nullptr},
     {&CLSID_KqVectorBlock, L"KqVectorBlock", &com::CreateInstance<CKqVectorBlock>, nullptr},
+    {&CLSID_KqVectorBlockD, L"KqVectorBlockD", &com::CreateInstance<CKqVectorBlockD>, nullptr},
 };
 
 const size_t ObjectMapSize = sizeof(ObjectMap) / sizeof(ObjectMap[0]);

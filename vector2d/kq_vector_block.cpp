@@ -1,6 +1,7 @@
 #include "vector2d/kq_vector_block.h"
 
 #include "com/unique_variant.h"
+#include "vector2d/vector_block_update.h"
 
 namespace {
 
@@ -36,20 +37,7 @@ HRESULT STDMETHODCALLTYPE CKqVectorBlock::IsEmpty(VARIANT_BOOL* Empty) {
 
 HRESULT STDMETHODCALLTYPE CKqVectorBlock::Update() {
     if (writer_.IsEmpty()) return S_OK;
-    const auto& e = writer_.BlockExtents;
-    const struct {
-        const wchar_t* name;
-        double value;
-    } crop[] = {{L"CropMinX", static_cast<double>(e.MinX)},
-                {L"CropMaxX", static_cast<double>(e.MaxX)},
-                {L"CropMinY", static_cast<double>(e.MinY)},
-                {L"CropMaxY", static_cast<double>(e.MaxY)}};
-    for (const auto& c : crop) {
-        const com::UniqueVariant v = com::UniqueVariant::FromDouble(c.value);
-        RETURN_HR_IF(E_OUTOFMEMORY, CAttribute::PutAttribute(c.name, &v.Get(), 0, true) == E_OUTOFMEMORY);
-    }
-    const com::UniqueVariant count = com::UniqueVariant::FromLong(writer_.Stream.EntityCount());
-    RETURN_HR_IF(E_OUTOFMEMORY, CAttribute::PutAttribute(L"EntityCount", &count.Get(), 0, true) == E_OUTOFMEMORY);
+    RETURN_IF_FAILED(PublishVectorBlockExtents(*this, writer_, 0));
     Fire_Update(static_cast<IKqVectorBlock*>(this));
     return S_OK;
 }
