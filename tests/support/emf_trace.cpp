@@ -265,10 +265,58 @@ private:
                                  "\"");
                 return;
             }
+            case EMR_STRETCHDIBITS: {
+                const auto r = Fixed<EMRSTRETCHDIBITS>();
+                lines_.push_back("STRETCHDIBITS " + Area(r.xDest, r.yDest, r.cxDest, r.cyDest) + " src=" +
+                                 Area(r.xSrc, r.ySrc, r.cxSrc, r.cySrc) + " rop=" + Hex(r.dwRop) +
+                                 Bitmap(r.offBmiSrc, r.cbBmiSrc));
+                return;
+            }
+            case EMR_ALPHABLEND: {
+                const auto r = Fixed<EMRALPHABLEND>();
+                lines_.push_back("ALPHABLEND " + Area(r.xDest, r.yDest, r.cxDest, r.cyDest) + " src=" +
+                                 Area(r.xSrc, r.ySrc, r.cxSrc, r.cySrc) + " blend=" + Hex(r.dwRop) +
+                                 Bitmap(r.offBmiSrc, r.cbBmiSrc));
+                return;
+            }
+            case EMR_TRANSPARENTBLT: {
+                const auto r = Fixed<EMRTRANSPARENTBLT>();
+                lines_.push_back("TRANSPARENTBLT " + Area(r.xDest, r.yDest, r.cxDest, r.cyDest) + " src=" +
+                                 Area(r.xSrc, r.ySrc, r.cxSrc, r.cySrc) + " transparent=" + Rgb(r.dwRop) +
+                                 Bitmap(r.offBmiSrc, r.cbBmiSrc));
+                return;
+            }
             default:
                 lines_.push_back("EMR type=" + std::to_string(type));
                 return;
         }
+    }
+
+    static std::string Area(LONG x, LONG y, LONG width, LONG height) {
+        return std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
+               std::to_string(height);
+    }
+    static std::string Hex(DWORD value) {
+        char text[12];
+        std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(value));
+        return text;
+    }
+    // " bpp=N", with the colour table when it has at most 16 entries (" colors=rrggbb,...") or
+    // its count; nothing when the record carries no header.
+    std::string Bitmap(DWORD offset, DWORD size) const {
+        if (size < sizeof(BITMAPINFOHEADER) || offset > record_size_ || record_size_ - offset < size) return "";
+        const auto header = Array<BITMAPINFOHEADER>(offset, 1)[0];
+        std::string out = " bpp=" + std::to_string(header.biBitCount);
+        if (header.biBitCount > 8) return out;
+        const DWORD count = header.biClrUsed ? header.biClrUsed : 1u << header.biBitCount;
+        if (count > 16) return out + " colors=" + std::to_string(count);
+        const auto colors = Array<RGBQUAD>(offset + header.biSize, count);
+        out += " colors=";
+        for (size_t i = 0; i < colors.size(); ++i) {
+            if (i) out += ',';
+            out += Rgb(RGB(colors[i].rgbRed, colors[i].rgbGreen, colors[i].rgbBlue));
+        }
+        return out;
     }
 
     void Value(const char* name) {

@@ -13,6 +13,10 @@
 //   ROP2 13  BKMODE 1  BKCOLOR rgb=ffffff  POLYFILLMODE 1  TEXTALIGN 0  TEXTCOLOR rgb=000000
 //   PIXEL 3,4 rgb=000000  SAVEDC  RESTOREDC -1  CLIPRGN mode=5 0,0,10,10 (rectangles, or none)
 //   TEXT 10,20 "text"     EMR type=N (any other record)
+//   STRETCHDIBITS 10,20 30x40 src=0,0 8x8 rop=00cc0020 bpp=1 colors=000000,ffffff
+//   ALPHABLEND ... blend=01ff0000 bpp=32     TRANSPARENTBLT ... transparent=ffffff bpp=24
+//                         destination, source, then the bitmap's depth and a colour table of up
+//                         to 16 entries (else its count)
 // Colours are written red, green, blue. Objects are numbered per kind (pen, brush, font,
 // region, palette, object) in the order their creating records appear, so the handle slots the
 // metafile reuses do not show.
