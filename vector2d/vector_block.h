@@ -1,7 +1,7 @@
 // CVectorBlockWriter: what the two 2D vector blocks share over their coordinate type C (the
 // traits of vector_record.h): the record stream, the writer state, the text elements, the DIB
 // table, and every Append call with its state rule, extents and result codes. The COM classes
-// (CKqVectorBlock, and the double block after it) forward their native interfaces here.
+// (CKqVectorBlock, CKqVectorBlockD) forward their native interfaces here.
 //
 // Results: S_OK; E_INVALIDARG for a negative count or size, a null array with a non-zero count,
 // or counts beyond the total or the buffer they are given (checked first; nothing is written);
@@ -95,6 +95,9 @@ public:
     // The arc counter-clockwise around the centre from the first point to the second, with the
     // first point's distance as its radius; a point on the centre: E_FAIL.
     HRESULT AppendArcThroughPoints(Coord cx, Coord cy, Coord x1, Coord y1, Coord x2, Coord y2) noexcept;
+    // While a clip region is open the double block's box, stored and added to the extents, is
+    // that of the points clamped into the clip extents (under an empty clip box: the points'
+    // own box, extents unchanged); the long block stores the points' own box.
     HRESULT AppendPolygon(long count, const Coord* points, bool filled) noexcept;
     // The per-polygon counts may not add up to more than total.
     HRESULT AppendPolyPolygon(long polygons, const long* counts, long total, const Coord* points,
