@@ -168,9 +168,12 @@ HRESULT STDMETHODCALLTYPE CKqVectorBlock::AppendSubBlockExtraData(BSTR, double, 
     return E_NOTIMPL;
 }
 
+HRESULT STDMETHODCALLTYPE CKqVectorBlock::Draw(IDispatch* DrawInfo) {
+    return player_.Draw(*this, static_cast<IKqVectorBlock*>(this), writer_, *this, DrawInfo);
+}
+
 // --- what the renderer, the hit-test engine, the text queries and the save replay bring -----
 
-HRESULT STDMETHODCALLTYPE CKqVectorBlock::Draw(IDispatch*) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE CKqVectorBlock::Save(IUnknown*) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE CKqVectorBlock::Snap(long, long, long, long, long*, KQ_SNAP_TYPE*, long*, long*) {
     return E_NOTIMPL;

@@ -1,10 +1,10 @@
 // KqVectorBlock: a 2D drawing in long coordinates, filled by a load filter through
 // IKqVectorBlockNative into its record stream (CVectorBlockWriter), published by Update.
 //
-// Drawing, snapping, entity information and enumeration, text queries and the save replay
-// come with the 2D renderer, the hit-test engine and the save replay; until then those calls
-// return E_NOTIMPL. The sub-block calls are not carried out by this block (E_NOTIMPL), and
-// AppendArc2 is taken and ignored (S_OK).
+// Draw walks the stream (CVectorPlayer). Snapping, entity information and enumeration, text
+// queries and the save replay come with the hit-test engine and the save replay; until then
+// those calls return E_NOTIMPL. The sub-block calls are not carried out by this block
+// (E_NOTIMPL), and AppendArc2 is taken and ignored (S_OK).
 #pragma once
 
 #include "com/dispatch.h"
@@ -14,6 +14,7 @@
 #include "core/child_group.h"
 #include "core/pelk_events.h"
 #include "vector2d/vector_block.h"
+#include "vector2d/vector_player.h"
 
 class CKqVectorBlock
     : public com::ObjectRoot,
@@ -129,4 +130,6 @@ protected:
 
 private:
     CVectorBlockWriter<LongVectorCoords> writer_;
+    // The render state and draw cache of the last Draw.
+    CVectorPlayer<LongVectorCoords> player_;
 };

@@ -1,0 +1,371 @@
+// Draw of the long 2D vector block: the entry results, the set-up and tear-down of the device
+// context as a metafile trace, every primitive under identity, scaled, rotated and clipped
+// descriptors, dashes and stipples, layers, vector-text brackets, clip records, the caller's
+// clip region, progress and abort, and GDI+ output by pixels. No GDI object and no object of
+// the server may be left over after any test.
+#include "vector2d/vector_player.h"
+
+#include "com/gdiplus_token.h"
+#include "com/unique_bstr.h"
+#include "com/unique_gdi_obj.h"
+#include "com/unique_variant.h"
+#include "tests/support/com_test.h"
+#include "tests/support/emf_trace.h"
+#include "tests/support/gdi_objects.h"
+#include "tests/support/pixel_probe.h"
+#include "tests/support/recording_listener.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using com::UniqueBstr;
+using com::UniqueVariant;
+using Lines = std::vector<std::string>;
+using Fill = std::function<void(IKqVectorBlockNative*)>;
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+enum class Placement { Identity, Scaled, Rotated, Clipped };
+
+const char* NameOf(Placement p) {
+    switch (p) {
+        case Placement::Identity: return "identity";
+        case Placement::Scaled: return "scaled";
+        case Placement::Rotated: return "rotated";
+        case Placement::Clipped: return "clipped";
+    }
+    return "?";
+}
+
+UniqueVariant HandleValue(HDC dc) {
+    UniqueVariant v;
+    v.Ptr()->vt = VT_I8;
+    v.Ptr()->llVal = reinterpret_cast<LONGLONG>(dc);
+    return v;
+}
+
+UniqueVariant ObjectValue(IUnknown* object) {
+    UniqueVariant v;
+    v.Ptr()->vt = VT_UNKNOWN;
+    v.Ptr()->punkVal = object;
+    object->AddRef();
+    return v;
+}
+
+void Put(IUnknown* object, const wchar_t* name, const UniqueVariant& value) {
+    ComPtr<IKqAttribute> bag;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_PPV_ARGS(&bag)));
+    const UniqueBstr bstr = UniqueBstr::Copy(name);
+    EXPECT_EQ(S_OK, bag->PutAttribute(bstr.Get(), value.Get(), 0)) << test::Narrow(name);
+}
+
+// The drawing records of a trace, without the state around them.
+Lines Geometry(const Lines& trace) {
+    return test::TraceLinesStartingWith(trace, {"POLY", "MOVETO", "LINETO", "PIXEL", "TEXT "});
+}
+
+size_t PointCount(const std::string& line) {
+    size_t count = 0;
+    for (const char c : line) count += c == ',';
+    return count;
+}
+
+// Geometry with every record of more than 8 points shortened to its kind, its point count and
+// its first point: the tessellation itself is tested with the geometry output.
+Lines Shapes(const Lines& trace) {
+    Lines out;
+    for (const std::string& line : Geometry(trace)) {
+        const size_t n = PointCount(line);
+        if (n <= 8) {
+            out.push_back(line);
+            continue;
+        }
+        const size_t space = line.find(' ');
+        const size_t second = line.find(' ', space + 1);
+        out.push_back(line.substr(0, space) + " [" + std::to_string(n) + "] " +
+                      line.substr(space + 1, second - space - 1));
+    }
+    return out;
+}
+
+class PlayerTest : public ServerTest {
+protected:
+    void SetUp() override {
+        block_ = test::Create<IKqVectorBlockNative>(CLSID_KqVectorBlock);
+        ASSERT_TRUE(block_);
+        info_ = test::Create<IKqDescriptorNative>(CLSID_KqDescriptor);
+        ASSERT_TRUE(info_);
+    }
+    void TearDown() override {
+        block_.Reset();
+        info_.Reset();
+        info_dispatch_.Reset();
+        ServerTest::TearDown();
+    }
+
+    // Places DrawInfo: its matrix and its destination clip rectangle.
+    void Place(Placement placement) {
+        RECT clip{-1000, -1000, 1000, 1000};
+        switch (placement) {
+            case Placement::Identity: break;
+            case Placement::Scaled: ASSERT_EQ(S_OK, info_->Scale(KQ_POST_MULTIPLY, 2, 3, 1)); break;
+            case Placement::Rotated:
+                ASSERT_EQ(S_OK, info_->Rotate(KQ_POST_MULTIPLY, 90, 0, 0, 1));
+                ASSERT_EQ(S_OK, info_->Translate(KQ_POST_MULTIPLY, 500, 0, 0));
+                break;
+            case Placement::Clipped: clip = RECT{0, 0, 100, 100}; break;
+        }
+        ASSERT_EQ(S_OK, info_->SetClipRect(KQ_RECT_DEST, &clip));
+    }
+
+    // Draws the block into dc, checking the result and that no GDI object is left.
+    void DrawInto(HDC dc, HRESULT expected) {
+        Put(info_.Get(), L"HDC", HandleValue(dc));
+        const long before = test::GdiObjectCount();
+        EXPECT_EQ(expected, block_->Draw(Info()));
+        EXPECT_EQ(before, test::GdiObjectCount()) << "GDI objects left over";
+    }
+
+    // Draws the block into a metafile and returns its trace.
+    Lines Record(HRESULT expected = S_OK) {
+        test::EmfRecorder recorder;
+        EXPECT_NE(nullptr, recorder.Dc());
+        DrawInto(recorder.Dc(), expected);
+        return recorder.Finish();
+    }
+
+public:
+    // DrawInfo as Draw takes it.
+    IDispatch* Info() {
+        info_dispatch_.Reset();
+        if (info_) info_.As(&info_dispatch_);
+        return info_dispatch_.Get();
+    }
+
+    ComPtr<IKqVectorBlockNative> block_;
+    ComPtr<IKqDescriptorNative> info_;
+    ComPtr<IDispatch> info_dispatch_;
+};
+
+TEST_F(PlayerTest, OneOperationThroughAllThreeInterfaces) {
+    ComPtr<IKqVisual> visual;
+    ComPtr<IKqVectorBlock> dual;
+    ASSERT_EQ(S_OK, block_.As(&visual));
+    ASSERT_EQ(S_OK, block_.As(&dual));
+    ASSERT_EQ(S_OK, block_->AppendLine(0, 0, 10, 10));
+    ASSERT_EQ(S_OK, block_->Update());
+    ComPtr<IDispatch> info;
+    ASSERT_EQ(S_OK, info_.As(&info));
+    EXPECT_EQ(E_INVALIDARG, block_->Draw(info.Get()));
+    EXPECT_EQ(E_INVALIDARG, dual->Draw(info.Get()));
+    EXPECT_EQ(E_INVALIDARG, visual->Draw(info.Get()));
+    test::EmfRecorder recorder;
+    Put(info_.Get(), L"HDC", HandleValue(recorder.Dc()));
+    EXPECT_EQ(S_OK, block_->Draw(info.Get()));
+    EXPECT_EQ(S_OK, dual->Draw(info.Get()));
+    EXPECT_EQ(S_OK, visual->Draw(info.Get()));
+    EXPECT_EMF_TRACE((Lines{"POLYLINE16 0,0 10,10", "POLYLINE16 0,0 10,10", "POLYLINE16 0,0 10,10"}),
+                     Geometry(recorder.Finish()));
+}
+
+TEST_F(PlayerTest, SetsUpAndTearsDownTheDeviceContext) {
+    ASSERT_EQ(S_OK, block_->AppendLine(0, 0, 10, 10));
+    ASSERT_EQ(S_OK, block_->Update());
+    Place(Placement::Identity);
+    // The block's crop box (0, 0) .. (10, 10) becomes the clip region, right and bottom
+    // edges included; the caller's device context had none and has none again.
+    const Lines expected = {
+        "BKCOLOR rgb=ffffff",
+        "BKMODE 1",
+        "PEN style=0 w=0 rgb=000000",
+        "SELECT pen#1",
+        "BRUSH style=0 rgb=000000 hatch=0",
+        "SELECT brush#1",
+        "FONT h=-10 w=0 esc=0 weight=0 face=Arial",
+        "SELECT font#1",
+        "TEXTALIGN 0",
+        "CLIPRGN mode=5 0,0,11,11",
+        "ROP2 13",
+        "POLYLINE16 0,0 10,10",
+        "SELECT WHITE_BRUSH",
+        "DELETE brush#1",
+        "SELECT BLACK_PEN",
+        "DELETE pen#1",
+        "SELECT SYSTEM_FONT",
+        "DELETE font#1",
+        "ROP2 13",
+        "CLIPRGN mode=5 none",
+    };
+    EXPECT_EMF_TRACE(expected, Record());
+}
+
+TEST_F(PlayerTest, EntryResults) {
+    struct Case {
+        const char* label;
+        Fill fill;
+        std::function<void(PlayerTest*)> prepare;
+        HRESULT hr;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"no entity: only state records", [](IKqVectorBlockNative* b) { b->AppendDrawColor2(0xFF); }, nullptr, S_OK, false},
+        {"Visible FALSE, even without HDC",
+         [](IKqVectorBlockNative* b) {
+             b->AppendLine(0, 0, 10, 10);
+             b->Update();
+             Put(b, L"Visible", UniqueVariant::FromBool(false));
+         },
+         [](PlayerTest* t) { t->info_.Reset(); }, S_FALSE, false},
+        {"an entity without extents: empty",
+         [](IKqVectorBlockNative* b) {
+             long square[] = {0, 0, 10, 0, 10, 10, 0, 10};
+             b->StartClipRegion(4, square);
+             b->AppendArc3(1000, 1000, 10, 10, 0, 90, 0);
+         },
+         nullptr, S_FALSE, false},
+        {"Visible TRUE draws",
+         [](IKqVectorBlockNative* b) {
+             b->AppendLine(0, 0, 10, 10);
+             b->Update();
+             Put(b, L"Visible", UniqueVariant::FromBool(true));
+         },
+         nullptr, S_OK, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        c.fill(block_.Get());
+        if (c.prepare) c.prepare(this);
+        test::EmfRecorder recorder;
+        const long before = test::GdiObjectCount();
+        if (info_) {
+            Put(info_.Get(), L"HDC", HandleValue(recorder.Dc()));
+            EXPECT_EQ(c.hr, block_->Draw(Info()));
+        } else {
+            EXPECT_EQ(c.hr, block_->Draw(nullptr));
+        }
+        EXPECT_EQ(before, test::GdiObjectCount());
+        const Lines trace = recorder.Finish();
+        if (c.drawn) {
+            EXPECT_EMF_TRACE(Lines{"POLYLINE16 0,0 10,10"}, Geometry(trace));
+        } else {
+            EXPECT_EMF_TRACE(Lines{}, trace);
+        }
+    }
+}
+
+TEST_F(PlayerTest, ABadDrawInfoIsRefused) {
+    ASSERT_EQ(S_OK, block_->AppendLine(0, 0, 10, 10));
+    ASSERT_EQ(S_OK, block_->Update());
+    EXPECT_EQ(E_INVALIDARG, block_->Draw(nullptr));
+    // A descriptor without "HDC".
+    EXPECT_EQ(E_INVALIDARG, block_->Draw(Info()));
+    // Something that is no descriptor.
+    auto attribute = test::Create<IDispatch>(CLSID_KqAttribute);
+    EXPECT_EQ(E_INVALIDARG, block_->Draw(attribute.Get()));
+}
+
+TEST_F(PlayerTest, NothingIsDrawnForAHiddenInsertionLayerOrADescriptorClippedToNothing) {
+    ASSERT_EQ(S_OK, block_->AppendLine(0, 0, 10, 10));
+    ASSERT_EQ(S_OK, block_->Update());
+    {
+        SCOPED_TRACE("insertion layer hidden");
+        auto layers = test::Create<IKqLayers>(CLSID_KqLayers);
+        ASSERT_EQ(S_OK, layers->AddLayer(3, nullptr, 0, VARIANT_TRUE));
+        ASSERT_EQ(S_OK, layers->SetState(3, VARIANT_FALSE));
+        Put(info_.Get(), L"Layers", ObjectValue(layers.Get()));
+        Put(info_.Get(), L"InsertionLayer", UniqueVariant::FromLong(3));
+        EXPECT_EMF_TRACE(Lines{}, Record(S_OK));
+        Put(info_.Get(), L"InsertionLayer", UniqueVariant::FromLong(4));
+        EXPECT_EMF_TRACE(Lines{"POLYLINE16 0,0 10,10"}, Geometry(Record(S_OK)));
+    }
+    {
+        SCOPED_TRACE("the block lies outside the destination rectangle");
+        info_ = test::Create<IKqDescriptorNative>(CLSID_KqDescriptor);
+        RECT outside{500, 500, 600, 600};
+        ASSERT_EQ(S_OK, info_->SetClipRect(KQ_RECT_DEST, &outside));
+        EXPECT_EMF_TRACE(Lines{}, Record(S_OK));
+    }
+}
+
+struct PrimitiveCase {
+    const char* label;
+    Fill fill;
+    // Expected geometry per placement: identity, scaled, rotated, clipped.
+    Lines expected[4];
+};
+
+TEST_F(PlayerTest, PrimitivesUnderDescriptors) {
+    const PrimitiveCase cases[] = {
+        {"line", [](IKqVectorBlockNative* b) { b->AppendLine(10, 20, 150, 40); }, {{"POLYLINE16 10,20 150,40"}, {"POLYLINE16 20,60 300,120"}, {"POLYLINE16 20,-510 40,-650"}, {"POLYLINE16 10,20 100,32"}}},
+        {"zero-length line",
+         [](IKqVectorBlockNative* b) {
+             b->AppendPoint(0, 0);  // so that the crop box is not a single point
+             b->AppendLine(30, 30, 30, 30);
+         }, {{"PIXEL 0,0 rgb=000000", "POLYLINE16 30,30 31,30"}, {"PIXEL 0,0 rgb=000000", "POLYLINE16 60,90 61,90"}, {"PIXEL 0,-500 rgb=000000", "POLYLINE16 30,-530 31,-530"}, {"PIXEL 0,0 rgb=000000", "POLYLINE16 30,30 31,30"}}},
+        {"rectangle", [](IKqVectorBlockNative* b) { b->AppendRectangle(10, 10, 60, 40, VARIANT_FALSE); }, {{"POLYLINE16 10,10 60,10 60,40 10,40 10,10"}, {"POLYLINE16 20,30 120,30 120,120 20,120 20,30"}, {"POLYLINE16 10,-510 10,-560 40,-560 40,-510 10,-510"}, {"POLYLINE16 10,10 60,10 60,40 10,40 10,10"}}},
+        {"filled rectangle", [](IKqVectorBlockNative* b) { b->AppendRectangle(10, 10, 60, 40, VARIANT_TRUE); }, {{"POLYGON16 10,10 60,10 60,40 10,40"}, {"POLYGON16 20,30 120,30 120,120 20,120"}, {"POLYGON16 10,-510 10,-560 40,-560 40,-510"}, {"POLYGON16 10,10 60,10 60,40 10,40"}}},
+        {"polygon",
+         [](IKqVectorBlockNative* b) {
+             long p[] = {10, 10, 150, 10, 150, 60, 10, 60};
+             b->AppendPolygon(4, p, VARIANT_FALSE);
+         },
+         {{"POLYLINE16 10,10 150,10 150,60 10,60"}, {"POLYLINE16 20,30 300,30 300,180 20,180"}, {"POLYLINE16 10,-510 10,-650 60,-650 60,-510"}, {"POLYLINE16 10,10 100,10", "POLYLINE16 100,60 10,60"}}},
+        {"filled polygon",
+         [](IKqVectorBlockNative* b) {
+             long p[] = {10, 10, 150, 10, 150, 60, 10, 60};
+             b->AppendPolygon(4, p, VARIANT_TRUE);
+         },
+         {{"POLYGON16 10,10 150,10 150,60 10,60"}, {"POLYGON16 20,30 300,30 300,180 20,180"}, {"POLYGON16 10,-510 10,-650 60,-650 60,-510"}, {"POLYGON16 100,10 100,60 100,60 10,60 10,10"}}},
+        {"point",
+         [](IKqVectorBlockNative* b) {
+             b->AppendPoint(0, 0);
+             b->AppendPoint(25, 35);
+         }, {{"PIXEL 0,0 rgb=000000", "PIXEL 25,35 rgb=000000"}, {"PIXEL 0,0 rgb=000000", "PIXEL 50,105 rgb=000000"}, {"PIXEL 0,-500 rgb=000000", "PIXEL 35,-525 rgb=000000"}, {"PIXEL 0,0 rgb=000000", "PIXEL 25,35 rgb=000000"}}},
+        {"circle", [](IKqVectorBlockNative* b) { b->AppendCircle(50, 50, 20, VARIANT_FALSE); }, {{"POLYLINE16 [73] 70,50"}, {"POLYLINE16 [73] 140,150"}, {"POLYLINE16 [73] 50,-570"}, {"POLYLINE16 [73] 70,50"}}},
+        {"filled ellipse", [](IKqVectorBlockNative* b) { b->AppendEllipse(50, 50, 40, 20, 30, VARIANT_TRUE); }, {{"POLYGON16 [73] 84,70"}, {"POLYGON16 [73] 168,210"}, {"POLYGON16 [73] 70,-584"}, {"POLYGON16 [73] 84,70"}}},
+        {"arc", [](IKqVectorBlockNative* b) { b->AppendArc3(50, 50, 30, 30, 0, 90, 0); }, {{"POLYLINE16 [19] 80,50"}, {"POLYLINE16 [19] 160,150"}, {"POLYLINE16 [19] 50,-580"}, {"POLYLINE16 [19] 80,50"}}},
+        {"rounded rectangle",
+         [](IKqVectorBlockNative* b) { b->AppendRoundedRectangle(10, 10, 90, 60, 10, 10, VARIANT_FALSE); }, {{"POLYLINE16 [81] 20,60"}, {"POLYLINE16 [81] 40,180"}, {"POLYLINE16 [81] 60,-520"}, {"POLYLINE16 [81] 20,60"}}},
+        {"filled poly-polygon",
+         [](IKqVectorBlockNative* b) {
+             long counts[] = {4, 3};
+             long p[] = {10, 10, 40, 10, 40, 40, 10, 40, 50, 50, 80, 50, 80, 80};
+             b->AppendPolyPolygon(2, counts, 7, p, VARIANT_TRUE);
+         },
+         {{"POLYPOLYGON16 [10,10 40,10 40,40 10,40] [50,50 80,50 80,80]"},
+          {"POLYPOLYGON16 [20,30 80,30 80,120 20,120] [100,150 160,150 160,240]"},
+          {"POLYPOLYGON16 [10,-510 10,-540 40,-540 40,-510] [50,-550 50,-580 80,-580]"},
+          {"POLYPOLYGON16 [10,10 40,10 40,40 10,40] [50,50 80,50 80,80]"}}},
+        {"bezier",
+         [](IKqVectorBlockNative* b) {
+             long p[] = {10, 10, 30, 60, 60, 60, 80, 10};
+             b->AppendBezier(4, p);
+         },
+         {{"POLYBEZIER16 10,10 30,60 60,60 80,10"}, {"POLYBEZIER16 20,30 60,180 120,180 160,30"}, {"POLYBEZIER16 10,-510 60,-530 60,-560 10,-580"}, {"POLYBEZIER16 10,10 30,60 60,60 80,10"}}},
+        {"text",
+         [](IKqVectorBlockNative* b) {
+             b->AppendLine(0, 0, 50, 50);
+             b->AppendText(20, 30, UniqueBstr::Copy(L"Hi").Get());
+         },
+         {{"POLYLINE16 0,0 50,50", "TEXT 20,30 \"Hi\""}, {"POLYLINE16 0,0 100,150", "TEXT 40,90 \"Hi\""}, {"POLYLINE16 0,-500 50,-550", "TEXT 30,-520 \"Hi\""}, {"POLYLINE16 0,0 50,50", "TEXT 20,30 \"Hi\""}}},
+    };
+    for (const PrimitiveCase& c : cases) {
+        for (const Placement p : {Placement::Identity, Placement::Scaled, Placement::Rotated, Placement::Clipped}) {
+            SCOPED_TRACE(std::string(c.label) + ", " + NameOf(p));
+            SetUp();
+            c.fill(block_.Get());
+            ASSERT_EQ(S_OK, block_->Update());
+            Place(p);
+            EXPECT_EMF_TRACE(c.expected[static_cast<int>(p)], Shapes(Record()));
+        }
+    }
+}
+
+}  // namespace

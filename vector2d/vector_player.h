@@ -1,0 +1,77 @@
+// CVectorPlayer: Draw of the 2D vector blocks. Walks a block's record stream once and draws it
+// onto the device context that DrawInfo names: geometry and clip records through the geometry
+// output (vector_geometry.h), state records through VectorStateRecords with a device output that
+// makes, selects and deletes the GDI and GDI+ objects (vector_player_output.cpp).
+//
+// Written over the coordinate type C of vector_record.h; what differs between the long and the
+// double block is in VectorPlayPolicy<C>. Only the long block is instantiated so far
+// (vector_player.cpp): the double block adds its policy and its tessellated shapes.
+//
+// Results of Draw, in the order they are checked:
+//   S_OK      no entity in the stream (only state records, or nothing), nothing touched;
+//   S_FALSE   the block's own "Visible" reads FALSE (before DrawInfo is looked at), or the block
+//             is empty;
+//   E_INVALIDARG  a DrawInfo that ReadDrawInfo refuses;
+//   S_OK      "InsertionLayer" (0 or more) hidden, or the descriptor clipped to nothing (also
+//             after the block's crop box narrowed it), nothing drawn;
+//   S_OK      drawn; E_ABORT when a DrawProgress listener set the abort flag, after the chunk
+//             in progress and the usual tear-down.
+//
+// The device context keeps the background colour and mode, the text alignment and colour and
+// the poly fill mode the draw set. Pens, brushes, fonts, pattern bitmaps, regions and GDI+
+// objects made by the draw are deleted before Draw returns; the pen, brush and font the device
+// context held are selected again, and so is the clip region it had (none when it had none).
+#pragma once
+
+#include "core/attribute.h"
+#include "core/pelk_events.h"
+#include "vector2d/vector_block.h"
+#include "vector2d/vector_render_state.h"
+
+#include <windows.h>
+
+// The differences of the two blocks' drawing.
+template <class C>
+struct VectorPlayPolicy;
+
+template <>
+struct VectorPlayPolicy<LongVectorCoords> {
+    static constexpr VectorBlockKind kKind = VectorBlockKind::Long;
+    // The block's "TrueTypeAndVectorText" steps over the polygons of vector-text brackets.
+    static constexpr bool kVectorTextOption = true;
+    // The default font is made from the single-byte LOGFONT.
+    static constexpr bool kWideDefaultFont = false;
+};
+
+// What the last draw read from its descriptor; refilled by every draw.
+struct VectorDrawCache {
+    // The NORMAL matrix terms: x' = M0 x + M1 y + M3, y' = M4 x + M5 y + M7.
+    double M0 = 1, M1 = 0, M3 = 0, M4 = 0, M5 = 1, M7 = 0;
+    bool Rotated = false;
+    // The destination clip rectangle in device pixels, edges inside.
+    RECT Clip{};
+};
+
+template <class C>
+class CVectorPlayer {
+public:
+    CVectorPlayer() = default;
+    CVectorPlayer(const CVectorPlayer&) = delete;
+    CVectorPlayer& operator=(const CVectorPlayer&) = delete;
+
+    // block: the drawing block's bag; self: the block as the descriptor's ReconcileClipRects
+    // takes it; events: where DrawProgress goes. DrawInfo is narrowed to the block's crop box
+    // when the block's "BlockClipping" is TRUE (the default).
+    HRESULT Draw(const CAttribute& block, IDispatch* self, const CVectorBlockWriter<C>& writer,
+                 CProxy_IKqPelkEvents& events, IUnknown* draw_info) noexcept;
+
+    // The render state and the draw cache of the last draw.
+    const CVectorBlockCommon& Common() const noexcept { return common_; }
+    const VectorDrawCache& Cache() const noexcept { return cache_; }
+
+private:
+    CVectorBlockCommon common_;
+    VectorDrawCache cache_;
+};
+
+extern template class CVectorPlayer<LongVectorCoords>;

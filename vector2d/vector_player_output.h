@@ -1,0 +1,48 @@
+// VectorDeviceOutput: the device side of the state records for one draw of a 2D vector block.
+// Makes the pens, brushes, fonts and pattern bitmaps the records ask for, selects them and
+// deletes the ones they replace; keeps the GDI+ pen in the render state's holder. Internal to
+// the player (vector_player.cpp).
+//
+// Begin keeps the pen, brush and font the device context holds; End selects them again and
+// deletes everything made since, the eight pattern bitmaps and the GDI+ pen included. An object
+// that cannot be made leaves the selection as it was.
+#pragma once
+
+#include "vector2d/vector_render_state.h"
+#include "vector2d/vector_state_records.h"
+
+#include <windows.h>
+
+class VectorDeviceOutput final : public VectorStateOutput {
+public:
+    explicit VectorDeviceOutput(CVectorBlockCommon& common) noexcept : common_(common) {}
+    VectorDeviceOutput(const VectorDeviceOutput&) = delete;
+    VectorDeviceOutput& operator=(const VectorDeviceOutput&) = delete;
+    ~VectorDeviceOutput() { End(); }
+
+    void Begin(HDC dc) noexcept;
+    // The default font: zeros, height -10, face "Arial"; from a LOGFONTA unless wide.
+    void SelectDefaultFont(bool wide) noexcept;
+    void End() noexcept;
+
+    void MakePen(const PenSpec& pen) override;
+    void SelectBrush(const BrushSpec& brush) override;
+    void SetRop2(int32_t rop) override;
+    void SetPolyFillMode(int32_t mode) override;
+    void SelectFont(const LOGFONTW& font) override;
+    void DefinePattern(int32_t slot, const FillPattern* pattern) override;
+
+private:
+    // Selects object in place of *current (deleting it), keeping the first object replaced in
+    // *original. False, with nothing changed, for a null object or a failed selection.
+    bool Replace(HGDIOBJ object, HGDIOBJ* current, HGDIOBJ* original) noexcept;
+    void Restore(HGDIOBJ* current, HGDIOBJ* original) noexcept;
+    void MakeGdiPlusPen(const PenSpec& pen) noexcept;
+
+    CVectorBlockCommon& common_;
+    HDC dc_ = nullptr;
+    HGDIOBJ pen_ = nullptr, original_pen_ = nullptr;
+    HGDIOBJ brush_ = nullptr, original_brush_ = nullptr;
+    HGDIOBJ font_ = nullptr, original_font_ = nullptr;
+    HBITMAP patterns_[8] = {};
+};
