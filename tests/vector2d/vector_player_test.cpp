@@ -5,6 +5,8 @@
 // the server may be left over after any test.
 #include "vector2d/vector_player.h"
 
+#include "vector2d/kq_vector_block.h"
+
 #include "com/gdiplus_token.h"
 #include "com/unique_bstr.h"
 #include "com/unique_gdi_obj.h"
@@ -365,6 +367,293 @@ TEST_F(PlayerTest, PrimitivesUnderDescriptors) {
             Place(p);
             EXPECT_EMF_TRACE(c.expected[static_cast<int>(p)], Shapes(Record()));
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerTest, DashesAndStipples) {
+    struct Case {
+        const char* label;
+        Fill fill;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"dash list 4, 2",
+         [](IKqVectorBlockNative* b) {
+             long dashes[] = {4, 2};
+             b->AppendLineDash(2, dashes);
+             b->AppendLine(0, 0, 10, 0);
+         },
+         {"MOVETO 0,0", "LINETO 4,0", "MOVETO 6,0", "LINETO 10,0"}},
+        {"stipple 0xAAAAAAAA, factor 3: drawn runs of 1, gaps of 3",
+         [](IKqVectorBlockNative* b) {
+             b->AppendLineStipple(3, static_cast<long>(0xAAAAAAAAu));
+             b->AppendLine(0, 0, 9, 0);
+         },
+         {"MOVETO 0,0", "LINETO 1,0", "MOVETO 4,0", "LINETO 5,0", "MOVETO 8,0", "LINETO 9,0"}},
+        {"the pattern restarts with every line",
+         [](IKqVectorBlockNative* b) {
+             b->AppendLineStipple(2, static_cast<long>(0xFF00FF00u));
+             b->AppendLine(0, 0, 20, 0);
+             b->AppendLine(0, 5, 20, 5);
+         },
+         {"MOVETO 0,0", "LINETO 16,0", "MOVETO 0,5", "LINETO 16,5"}},
+        {"a line style ends the dashes",
+         [](IKqVectorBlockNative* b) {
+             long dashes[] = {4, 2};
+             b->AppendLineDash(2, dashes);
+             b->AppendLineStyle(0);
+             b->AppendLine(0, 0, 10, 0);
+         },
+         {"POLYLINE16 0,0 10,0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        c.fill(block_.Get());
+        ASSERT_EQ(S_OK, block_->Update());
+        EXPECT_EMF_TRACE(c.expected, Geometry(Record()));
+    }
+}
+
+TEST_F(PlayerTest, LayersHiddenThroughDrawInfoAreSteppedOver) {
+    ASSERT_EQ(S_OK, block_->AppendLayer(1));
+    ASSERT_EQ(S_OK, block_->AppendDrawColor2(0x0000FF));
+    ASSERT_EQ(S_OK, block_->AppendLine(0, 0, 10, 0));
+    ASSERT_EQ(S_OK, block_->AppendLayer(2));
+    ASSERT_EQ(S_OK, block_->AppendDrawColor2(0x00FF00));
+    ASSERT_EQ(S_OK, block_->AppendLine(0, 5, 10, 5));
+    ASSERT_EQ(S_OK, block_->AppendLayer(1));
+    ASSERT_EQ(S_OK, block_->AppendLine(0, 10, 10, 10));
+    ASSERT_EQ(S_OK, block_->Update());
+    struct Case {
+        const char* label;
+        VARIANT_BOOL layer1, layer2;
+        Lines expected;
+    };
+    const Case cases[] = {
+        // The state is the stream's, not the layer's: coming back to layer 1 restates the
+        // green of the last colour record.
+        {"both shown", VARIANT_TRUE, VARIANT_TRUE,
+         {"rgb=ff0000 POLYLINE16 0,0 10,0", "rgb=00ff00 POLYLINE16 0,5 10,5", "rgb=00ff00 POLYLINE16 0,10 10,10"}},
+        {"layer 1 hidden", VARIANT_FALSE, VARIANT_TRUE, {"rgb=00ff00 POLYLINE16 0,5 10,5"}},
+        {"layer 2 hidden", VARIANT_TRUE, VARIANT_FALSE,
+         {"rgb=ff0000 POLYLINE16 0,0 10,0", "rgb=00ff00 POLYLINE16 0,10 10,10"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto layers = test::Create<IKqLayers>(CLSID_KqLayers);
+        ASSERT_EQ(S_OK, layers->AddLayer(1, nullptr, 0, VARIANT_TRUE));
+        ASSERT_EQ(S_OK, layers->AddLayer(2, nullptr, 0, VARIANT_TRUE));
+        ASSERT_EQ(S_OK, layers->SetState(1, c.layer1));
+        ASSERT_EQ(S_OK, layers->SetState(2, c.layer2));
+        Put(info_.Get(), L"Layers", ObjectValue(layers.Get()));
+        // Each line drawn, with the colour of the last pen made before it.
+        Lines drawn;
+        std::string colour;
+        for (const std::string& line : test::TraceLinesStartingWith(Record(), {"POLYLINE", "PEN"})) {
+            if (line.rfind("PEN", 0) == 0) {
+                colour = line.substr(line.find("rgb="));
+            } else {
+                drawn.push_back(colour + " " + line);
+            }
+        }
+        EXPECT_EMF_TRACE(c.expected, drawn);
+    }
+}
+
+TEST_F(PlayerTest, PolygonsInVectorTextBracketsAreSteppedOverWithTrueTypeAndVectorText) {
+    long square[] = {20, 20, 30, 20, 30, 30};
+    long other[] = {40, 40, 50, 40, 50, 50};
+    ASSERT_EQ(S_OK, block_->AppendVectorTextStart(UniqueBstr::Copy(L"A").Get()));
+    ASSERT_EQ(S_OK, block_->AppendPolygon(3, square, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, block_->AppendLine(0, 0, 10, 0));
+    ASSERT_EQ(S_OK, block_->AppendRectangle(0, 60, 10, 70, VARIANT_FALSE));
+    ASSERT_EQ(S_OK, block_->AppendVectorTextEnd());
+    ASSERT_EQ(S_OK, block_->AppendPolygon(3, other, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, block_->Update());
+    const Lines all = {"POLYGON16 20,20 30,20 30,30", "POLYLINE16 0,0 10,0",
+                       "POLYLINE16 0,60 10,60 10,70 0,70 0,60", "POLYGON16 40,40 50,40 50,50"};
+    EXPECT_EMF_TRACE(all, Geometry(Record()));
+    Put(block_.Get(), L"TrueTypeAndVectorText", UniqueVariant::FromBool(true));
+    EXPECT_EMF_TRACE((Lines{all[1], all[2], all[3]}), Geometry(Record()));
+}
+
+// A 100 x 100 white probe with a block that fills (0, 0) .. (99, 99) in red inside a clip
+// region of the square (40, 40) .. (60, 60).
+TEST_F(PlayerTest, ClipRecordsClipToTheBlockRegionAndOrXorThePolygon) {
+    struct Case {
+        const char* label;
+        long even_odd;
+        COLORREF centre, corner;
+    };
+    const Case cases[] = {
+        {"flag 0: inside the polygon", 0, kRed, kWhite},
+        {"flag 1: the block rectangle minus the polygon", 1, kWhite, kRed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        long square[] = {40, 40, 60, 40, 60, 60, 40, 60};
+        ASSERT_EQ(S_OK, block_->AppendFillColor2(0x0000FF));
+        ASSERT_EQ(S_OK, block_->AppendDrawColor2(0x0000FF));
+        ASSERT_EQ(S_OK, block_->StartClipRegion2(4, square, c.even_odd));
+        ASSERT_EQ(S_OK, block_->AppendRectangle(0, 0, 99, 99, VARIANT_TRUE));
+        ASSERT_EQ(S_OK, block_->EndClipRegion());
+        ASSERT_EQ(S_OK, block_->AppendLine(0, 99, 99, 99));
+        ASSERT_EQ(S_OK, block_->Update());
+        test::PixelProbe probe(100, 100);
+        ASSERT_TRUE(probe.Ok());
+        DrawInto(probe.Dc(), S_OK);
+        EXPECT_EQ(c.centre, probe.Pixel(50, 50)) << probe.Picture(probe.Bounds(), kWhite);
+        EXPECT_EQ(c.corner, probe.Pixel(10, 10));
+        EXPECT_EQ(c.corner, probe.Pixel(90, 30));
+        // After the end record the block region clips again: the last line is drawn whole.
+        EXPECT_EQ(kRed, probe.Pixel(10, 99));
+        EXPECT_EQ(kRed, probe.Pixel(50, 99));
+    }
+}
+
+TEST_F(PlayerTest, TheCallersClipRegionIsRestored) {
+    ASSERT_EQ(S_OK, block_->AppendRectangle(0, 0, 99, 99, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, block_->Update());
+    {
+        SCOPED_TRACE("a clip region before the draw");
+        test::PixelProbe probe(100, 100);
+        com::UniqueGdiObj<HRGN> left(CreateRectRgn(0, 0, 50, 100));
+        ASSERT_EQ(SIMPLEREGION, SelectClipRgn(probe.Dc(), left.Get()));
+        DrawInto(probe.Dc(), S_OK);
+        com::UniqueGdiObj<HRGN> after(CreateRectRgn(0, 0, 0, 0));
+        ASSERT_EQ(1, GetClipRgn(probe.Dc(), after.Get()));
+        RECT box{};
+        EXPECT_EQ(SIMPLEREGION, GetRgnBox(after.Get(), &box));
+        EXPECT_EQ(0, box.left);
+        EXPECT_EQ(0, box.top);
+        EXPECT_EQ(50, box.right);
+        EXPECT_EQ(100, box.bottom);
+        // What the client draws afterwards is clipped as before.
+        probe.Fill(kWhite);
+        PatBlt(probe.Dc(), 0, 0, 100, 100, BLACKNESS);
+        EXPECT_EQ(kBlack, probe.Pixel(49, 50));
+        EXPECT_EQ(kWhite, probe.Pixel(50, 50));
+        SelectClipRgn(probe.Dc(), nullptr);
+    }
+    {
+        SCOPED_TRACE("no clip region before the draw");
+        test::PixelProbe probe(100, 100);
+        DrawInto(probe.Dc(), S_OK);
+        com::UniqueGdiObj<HRGN> after(CreateRectRgn(0, 0, 0, 0));
+        EXPECT_EQ(0, GetClipRgn(probe.Dc(), after.Get()));
+    }
+}
+
+// A block that was never published has no crop box: nothing narrows the drawing but the device.
+TEST_F(PlayerTest, WithoutAnyClipRectangleTheDeviceBoundsTheDrawing) {
+    ASSERT_EQ(S_OK, block_->AppendLine(10, 10, 90, 10));
+    test::PixelProbe probe(100, 100);
+    DrawInto(probe.Dc(), S_OK);
+    EXPECT_EQ(kBlack, probe.Pixel(50, 10));
+    EXPECT_EQ(80, probe.CountOther(kWhite, probe.Bounds()));
+}
+
+// Polygons of 10,000 points take a chunk each: behind the first chunk of 256 words, 63 of
+// them make 64 chunks.
+class PlayerProgressTest : public PlayerTest {
+protected:
+    void Fill64Chunks() {
+        std::vector<long> points;
+        for (long i = 0; i < 10000; ++i) {
+            points.push_back(i % 100);
+            points.push_back((i / 100) % 100);
+        }
+        for (int i = 0; i < 63; ++i) ASSERT_EQ(S_OK, block_->AppendPolygon(10000, points.data(), VARIANT_FALSE));
+        ASSERT_EQ(S_OK, block_->Update());
+    }
+    size_t Drawn(const Lines& trace) { return test::TraceLinesStartingWith(trace, {"POLYLINE"}).size(); }
+};
+
+TEST_F(PlayerProgressTest, TheStreamHas64Chunks) {
+    ComPtr<IKqVectorBlockNative> native;
+    CKqVectorBlock* object = nullptr;
+    ASSERT_EQ(S_OK, (com::CreateInternal<CKqVectorBlock, IKqVectorBlockNative>(native.GetAddressOf(), &object)));
+    block_ = native;
+    Fill64Chunks();
+    EXPECT_EQ(64, object->Writer().Stream.ChunkCount());
+}
+
+TEST_F(PlayerProgressTest, FiresEvery32ChunksAndStopsWhenAborted) {
+    Fill64Chunks();
+    struct Case {
+        const char* label;
+        bool abort;
+        HRESULT hr;
+        std::vector<std::string> log;
+        size_t drawn;
+    };
+    const Case cases[] = {
+        {"to the end", false, S_OK, {"DrawProgress 50 63", "DrawProgress 100 63"}, 63},
+        {"abort at the first event: after chunk 32", true, E_ABORT, {"DrawProgress 50 63"}, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::RecordingListener listener;
+        ASSERT_EQ(S_OK, listener.Advise(block_.Get()));
+        listener.set_abort = c.abort;
+        const Lines trace = Record(c.hr);
+        EXPECT_EQ(c.log, listener.log);
+        EXPECT_EQ(c.drawn, Drawn(trace));
+        // Torn down as usual after an abort.
+        EXPECT_EQ("CLIPRGN mode=5 none", trace.back());
+        EXPECT_EQ(S_OK, listener.Unadvise());
+        EXPECT_EQ(0u, listener.refs);
+    }
+}
+
+// GDI+ is started by each test here: no root object starts it.
+class PlayerGdiplusTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        ASSERT_EQ(S_OK, token_.Startup());
+    }
+    void TearDown() override {
+        PlayerTest::TearDown();
+        token_.Reset();
+    }
+    com::GdiplusToken token_;
+};
+
+// GDI outlines a filled polygon with the pen in force, GDI+ in the fill colour. (Wine: GDI+
+// lines on a device context come out aliased, so the smoothing mode shows in no pixel here.)
+TEST_F(PlayerGdiplusTest, UseGDIPlusDrawsLinesAndPolygonsWithGdiplus) {
+    long square[] = {20, 60, 80, 60, 80, 90, 20, 90};
+    ASSERT_EQ(S_OK, block_->AppendFillColor2(0xFF0000));
+    ASSERT_EQ(S_OK, block_->AppendPolygon(4, square, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, block_->AppendDrawColor2(0x0000FF));
+    ASSERT_EQ(S_OK, block_->AppendLineWidth(3));
+    ASSERT_EQ(S_OK, block_->AppendLine(10, 10, 90, 50));
+    ASSERT_EQ(S_OK, block_->AppendLine(0, 99, 99, 99));
+    ASSERT_EQ(S_OK, block_->Update());
+    struct Case {
+        const char* label;
+        bool gdiplus;
+        COLORREF edge;
+    };
+    const Case cases[] = {{"GDI", false, kBlack}, {"GDI+", true, kBlue}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Put(info_.Get(), L"UseGDIPlus", UniqueVariant::FromBool(c.gdiplus));
+        test::PixelProbe probe(100, 100);
+        DrawInto(probe.Dc(), S_OK);
+        EXPECT_EQ(kBlue, probe.Pixel(50, 75)) << probe.Picture(probe.Bounds(), kWhite);
+        EXPECT_EQ(kRed, probe.Pixel(50, 99));
+        EXPECT_EQ(c.edge, probe.Pixel(20, 75));
+        EXPECT_EQ(c.edge, probe.Pixel(50, 60));
+        EXPECT_EQ(kRed, probe.Pixel(50, 30));
+        EXPECT_EQ(kWhite, probe.Pixel(50, 5));
     }
 }
 
