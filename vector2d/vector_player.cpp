@@ -3,6 +3,7 @@
 #include "core/device_caps.h"
 #include "scene/descriptor.h"
 #include "vector2d/vector_clip.h"
+#include "vector2d/vector_dib.h"
 #include "vector2d/vector_geometry.h"
 #include "vector2d/vector_geometry_gdiplus.h"
 #include "vector2d/vector_player_output.h"
@@ -59,6 +60,9 @@ public:
     HRESULT Walk(const VectorRecordStream& stream, CProxy_IKqPelkEvents& events) noexcept;
     void TearDown() noexcept;
 
+    // The block's DIB table, which VR_DIB records index.
+    std::span<const VectorDibEntry> Dibs;
+
 private:
     POINT Map(Coord x, Coord y) const noexcept {
         const double dx = static_cast<double>(x);
@@ -91,8 +95,17 @@ private:
     void ClipEnd() noexcept;
     // The clip polygon of a clip record with the viewport origin added, and its combine mode.
     HRGN ClipPolygon(const VectorRecordView& r, int* mode) const noexcept;
-    // DIB records are drawn by their own routine, which is still to come: stepped over.
-    void Dib(const VectorRecordView&) noexcept {}
+    // A DIB that cannot be drawn draws nothing; the walk goes on.
+    void Dib(const VectorRecordView& r) noexcept {
+        DibRecordContext context;
+        context.Dc = dc_;
+        context.Descriptor = common_.Descriptor.Get();
+        context.Clip = cache_.Clip;
+        context.Rotated = cache_.Rotated;
+        context.State = &common_;
+        context.Dibs = Dibs;
+        DrawDibRecord(context, ReadDibRecord<C>(r));
+    }
     void State(const VectorRecordView& r) noexcept;
 
     CVectorBlockCommon& common_;
@@ -558,6 +571,7 @@ HRESULT CVectorPlayer<C>::Draw(const CAttribute& block, IDispatch* self, const C
 
         Session<C> session(common_, cache_);
         session.SetUp(block);
+        session.Dibs = writer.Dibs;
         const HRESULT hr = session.Walk(writer.Stream, events);
         session.TearDown();
         return hr;

@@ -12,6 +12,9 @@
 #include "tests/support/pixel_probe.h"
 #include "vector2d/vector_block.h"
 
+#include "com/unique_bstr.h"
+#include "com/unique_variant.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -808,6 +811,42 @@ TEST(RotateDib, Refusals) {
     std::vector<BYTE> out;
     EXPECT_EQ(E_POINTER, RotateDib(nullptr, 0, 0, 3, 3, 0, &out));
     EXPECT_EQ(E_POINTER, RotateDib(good.data(), good.size(), 0, 3, 3, 0, nullptr));
+}
+
+// --- through the block's Draw -----------------------------------------------------------------
+
+TEST_F(DibRecordTest, DrawnByTheBlock) {
+    ComPtr<IKqVectorBlockNative> block = test::Create<IKqVectorBlockNative>(CLSID_KqVectorBlock);
+    ASSERT_TRUE(block);
+    std::vector<BYTE> good = Dib8();
+    std::vector<BYTE> bad = WithHeader(Dib8(), [](BITMAPINFOHEADER& h) { h.biHeight = 100000; });
+    ASSERT_EQ(S_OK, block->AppendDib(10, 20, 41, 51, static_cast<long>(good.size()), good.data(), SRCCOPY));
+    // A DIB that fails its check is stepped over; the records after it are drawn.
+    ASSERT_EQ(S_OK, block->AppendDib(0, 0, 31, 31, static_cast<long>(bad.size()), bad.data(), SRCCOPY));
+    ASSERT_EQ(S_OK, block->AppendDib(50, 60, 81, 91, static_cast<long>(good.size()), good.data(), SRCINVERT));
+
+    RECT clip{0, 0, 199, 199};
+    ASSERT_EQ(S_OK, descriptor_->SetClipRect(KQ_RECT_DEST, &clip));
+    test::EmfRecorder recorder;
+    {
+        ComPtr<IKqAttribute> bag;
+        ASSERT_EQ(S_OK, descriptor_.As(&bag));
+        com::UniqueVariant dc;
+        dc.Ptr()->vt = VT_I8;
+        dc.Ptr()->llVal = reinterpret_cast<LONGLONG>(recorder.Dc());
+        const com::UniqueBstr name = com::UniqueBstr::Copy(L"HDC");
+        ASSERT_EQ(S_OK, bag->PutAttribute(name.Get(), dc.Get(), 0));
+    }
+    ComPtr<IDispatch> info;
+    ASSERT_EQ(S_OK, descriptor_.As(&info));
+    const long before = test::GdiObjectCount();
+    EXPECT_EQ(S_OK, block->Draw(info.Get()));
+    EXPECT_EQ(before, test::GdiObjectCount()) << "GDI objects left over";
+    info.Reset();
+    block.Reset();
+    EXPECT_EMF_TRACE((Lines{"STRETCHMODE 3", Stretch(kCopy, "bpp=8 colors=ff0000,0000ff"), "STRETCHMODE 3",
+                            "STRETCHDIBITS 50,60 32x32 src=0,0 8x8 rop=00660046 bpp=8 colors=ff0000,0000ff"}),
+                     test::TraceLinesStartingWith(recorder.Finish(), {"STRETCH"}));
 }
 
 }  // namespace
