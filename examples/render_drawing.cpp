@@ -110,7 +110,7 @@ void FillWalls(IKqVectorBlockNative* b) {
     b->AppendDrawColor2(RGB(120, 120, 120));
     b->AppendArc1(450, 160, 530, 160, 450, 240);
     b->AppendLine(450, 160, 530, 160);
-    b->AppendArc1(120, 400, 200, 400, 120, 320);
+    b->AppendArc1(120, 400, 120, 320, 200, 400);
     b->AppendLine(120, 400, 120, 320);
     // The dimension line, dashed.
     b->AppendDrawColor2(RGB(30, 90, 200));
@@ -139,10 +139,15 @@ void FillFurniture(IKqVectorBlockNative* b) {
 void FillLabels(IKqVectorBlockNative* b) {
     b->AppendLayer(3);
     b->AppendDrawColor2(RGB(0, 0, 0));
+    LOGFONTA font = {};
+    font.lfHeight = -32;
+    font.lfWeight = FW_BOLD;
+    lstrcpyA(font.lfFaceName, "Arial");
+    b->AppendLogFont(sizeof(font), reinterpret_cast<BYTE*>(&font));
     BSTR living = SysAllocString(L"Living room");
     BSTR bedroom = SysAllocString(L"Bedroom");
-    b->AppendTextElement(80, 250, 300, 290, 0.0, 30, 0, living);
-    b->AppendTextElement(560, 230, 760, 270, 0.0, 30, 0, bedroom);
+    b->AppendText(250, 340, living);
+    b->AppendText(600, 230, bedroom);
     SysFreeString(living);
     SysFreeString(bedroom);
 }
@@ -214,6 +219,8 @@ int Run(const Options& options) {
     SysFreeString(walls);
     SysFreeString(furniture);
     SysFreeString(labels);
+    // A viewer hides a layer by switching its state in the layers object the drawing uses.
+    for (long layer : options.hidden_layers) layers->SetState(layer, VARIANT_FALSE);
     auto pens = Create<IKqPenTable>(CLSID_KqPenTable);
     pens->AddPen(1, PS_SOLID, 0.5, RGB(40, 40, 40));
     pens->AddPen(2, PS_SOLID, 0.25, RGB(90, 60, 30));
@@ -234,11 +241,11 @@ int Run(const Options& options) {
     ComPtr<IKqDescriptorNative> link;
     auto walls_block = CreateChild<IKqVectorBlockNative>(plan.Get(), L"Walls", KQ_VECTOR_BLOCK, &link);
     auto furniture_block = CreateChild<IKqVectorBlockNative>(plan.Get(), L"Furniture", KQ_VECTOR_BLOCK, &link);
-    auto labels_block = CreateChild<IKqVectorBlockNative>(plan.Get(), L"Labels", KQ_VECTOR_BLOCK, &link);
-    if (!walls_block || !furniture_block || !labels_block) return 1;
+    if (!walls_block || !furniture_block) return 1;
     FillWalls(walls_block.Get());
     FillFurniture(furniture_block.Get());
-    FillLabels(labels_block.Get());
+    // The labels go with the furniture's block, on a layer of their own.
+    FillLabels(furniture_block.Get());
 
     // The compass in the sheet's corner, a block of its own placed at a quarter of its size.
     ComPtr<IKqDescriptorNative> compass_link;
@@ -250,7 +257,7 @@ int Run(const Options& options) {
     compass_link->Scale(KQ_POST_MULTIPLY, 0.25, 0.25, 1);
 
     // A filter calls Update once a block is filled; the containers merge extents and counts.
-    for (auto* block : {walls_block.Get(), furniture_block.Get(), labels_block.Get(), compass.Get()}) block->Update();
+    for (auto* block : {walls_block.Get(), furniture_block.Get(), compass.Get()}) block->Update();
 
     // The picture: a 32-bit DIB section the drawing is mapped onto, 1000 x 750 units to the size asked.
     BITMAPINFO info = {};
@@ -272,16 +279,6 @@ int Run(const Options& options) {
     Put(draw_bag.Get(), L"HDC", Long(static_cast<long>(reinterpret_cast<intptr_t>(dc))));
     Put(draw_bag.Get(), L"BackColor", Long(RGB(255, 255, 255)));
     if (options.gdiplus) Put(draw_bag.Get(), L"UseGDIPlus", Bool(true));
-    if (!options.hidden_layers.empty()) {
-        // Layers hidden for this drawing only: DrawInfo's layer states win over the block's.
-        auto view_layers = Create<IKqLayers>(CLSID_KqLayers);
-        for (long layer : options.hidden_layers) {
-            BSTR name = SysAllocString(L"");
-            view_layers->AddLayer(layer, name, 0, VARIANT_FALSE);
-            SysFreeString(name);
-        }
-        Put(draw_bag.Get(), L"Layers", Object(view_layers.Get()));
-    }
     ComPtr<IDispatch> draw_dispatch;
     draw_info.As(&draw_dispatch);
     const HRESULT drawn = top->Draw(draw_dispatch.Get());
