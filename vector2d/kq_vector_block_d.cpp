@@ -168,7 +168,10 @@ HRESULT STDMETHODCALLTYPE CKqVectorBlockD::EndClipRegion() { return writer_.EndC
 // --- what the renderer, the hit-test engine, the text queries, the save replay and the PDF
 // --- library bring --------------------------------------------------------------------------
 
-HRESULT STDMETHODCALLTYPE CKqVectorBlockD::Draw(IDispatch*) { return E_NOTIMPL; }
+// A PDF page held by the block is not drawn yet: the walk draws the record stream only.
+HRESULT STDMETHODCALLTYPE CKqVectorBlockD::Draw(IDispatch* DrawInfo) {
+    return player_.Draw(*this, static_cast<IKqVectorBlockD*>(this), writer_, *this, DrawInfo);
+}
 HRESULT STDMETHODCALLTYPE CKqVectorBlockD::Save(IUnknown*) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE CKqVectorBlockD::Snap(double, double, long, double, long*, KQ_SNAP_TYPE*, double*,
                                                 double*) {

@@ -9,9 +9,9 @@
 // storing 1 only for VARIANT_TRUE, and EntityCount published protected. AppendMeta is taken
 // and ignored (S_OK).
 //
-// Drawing, snapping, entity information and enumeration, text queries, the save replay and
-// PDF pages come with the 2D renderer, the hit-test engine, the save replay and the PDF
-// library; until then those calls return E_NOTIMPL.
+// Draw walks the stream (CVectorPlayer); a PDF page is not drawn yet. Snapping, entity
+// information and enumeration, text queries and the save replay come with the hit-test engine
+// and the save replay; until then those calls return E_NOTIMPL.
 #pragma once
 
 #include "com/dispatch.h"
@@ -21,6 +21,7 @@
 #include "core/child_group.h"
 #include "core/pelk_events.h"
 #include "vector2d/vector_block.h"
+#include "vector2d/vector_player.h"
 #include "vector2d/vector_sub_blocks.h"
 
 class CKqVectorBlockD
@@ -133,5 +134,7 @@ protected:
 
 private:
     CVectorBlockWriter<DoubleVectorCoords> writer_;
+    // The render state and draw cache of the last Draw.
+    CVectorPlayer<DoubleVectorCoords> player_;
     CVectorSubBlocks sub_blocks_;
 };

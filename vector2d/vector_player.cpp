@@ -8,6 +8,7 @@
 #include "vector2d/vector_geometry_gdiplus.h"
 #include "vector2d/vector_player_output.h"
 #include "vector2d/vector_state_records.h"
+#include "vector2d/vector_tessellation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,13 @@ constexpr int32_t kProgressChunks = 32;
 // The clip rectangle of a draw whose descriptor clips nothing and whose device tells no clip
 // box: far outside any device, well inside what GDI's regions take.
 constexpr RECT kUnclipped{-(1 << 26), -(1 << 26), 1 << 26, 1 << 26};
+
+// Device points that are already mapped.
+class SamePoints final : public PointMapper {
+public:
+    HRESULT Map(POINT*, size_t) const noexcept override { return S_OK; }
+};
+const SamePoints kDevicePoints;
 
 bool Inside(POINT p, const RECT& r) noexcept {
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
@@ -64,15 +72,25 @@ public:
     std::span<const VectorDibEntry> Dibs;
 
 private:
-    POINT Map(Coord x, Coord y) const noexcept {
-        const double dx = static_cast<double>(x);
-        const double dy = static_cast<double>(y);
+    // The device point of a model point, before and after truncation.
+    void MapD(double x, double y, double* dx, double* dy) const noexcept {
         if (cache_.Rotated) {
-            return POINT{SaturateToLong(cache_.M0 * dx + cache_.M1 * dy + cache_.M3),
-                         SaturateToLong(cache_.M4 * dx + cache_.M5 * dy + cache_.M7)};
+            *dx = cache_.M0 * x + cache_.M1 * y + cache_.M3;
+            *dy = cache_.M4 * x + cache_.M5 * y + cache_.M7;
+        } else {
+            *dx = cache_.M0 * x + cache_.M3;
+            *dy = cache_.M5 * y + cache_.M7;
         }
-        return POINT{SaturateToLong(cache_.M0 * dx + cache_.M3), SaturateToLong(cache_.M5 * dy + cache_.M7)};
     }
+    POINT Map(double x, double y) const noexcept {
+        double dx, dy;
+        MapD(x, y, &dx, &dy);
+        return POINT{SaturateToLong(dx), SaturateToLong(dy)};
+    }
+    // The double block's tessellated shapes: model points in doubles, mapped here.
+    void ArcD(const VectorRecordView& r) noexcept;
+    void EllipseD(double cx, double cy, double rx, double ry, double rotation, bool filled) noexcept;
+    void DrawMapped(const double* xy, size_t n, bool filled) noexcept;
     // n points stored as x, y pairs from operand word `at`, through the descriptor.
     bool MapThroughDescriptor(const VectorRecordView& r, int32_t at, size_t n, POINT* out) const noexcept;
     // The geometry output's view of the state in force.
@@ -321,15 +339,23 @@ void Session<C>::Play(const VectorRecordView& r) noexcept {
         case VR_ARC:
             if constexpr (C::kLongBlock) {
                 ArcOut(target_, mapper_, c(0), c(1), c(2), c(3), r.F32(4), r.F32(5), r.F32(6));
+            } else {
+                ArcD(r);
             }
             break;
         case VR_ELLIPSE:
             if constexpr (C::kLongBlock) {
                 EllipseOut(target_, mapper_, c(0), c(1), c(2), c(3), r.F32(4), r.I32(5) != 0);
+            } else {
+                EllipseD(c(0), c(2), c(4), c(6), r.F64(8), r.I32(10) != 0);
             }
             break;
         case VR_CIRCLE:
-            if constexpr (C::kLongBlock) CircleOut(target_, mapper_, c(0), c(1), c(2), r.I32(3) != 0);
+            if constexpr (C::kLongBlock) {
+                CircleOut(target_, mapper_, c(0), c(1), c(2), r.I32(3) != 0);
+            } else {
+                EllipseD(c(0), c(2), c(4), c(4), 0.0, r.I32(6) != 0);
+            }
             break;
         case VR_POLYGON_FILLED:
         case VR_POLYGON:
@@ -377,10 +403,21 @@ void Session<C>::Polygon(const VectorRecordView& r, bool filled) noexcept {
     const int32_t cw = kCoordWords;
     const int32_t n = r.I32(0);
     if (n <= 0) return;
-    const POINT a = Map(r.template Value<Coord>(1), r.template Value<Coord>(1 + cw));
-    const POINT b = Map(r.template Value<Coord>(1 + 2 * cw), r.template Value<Coord>(1 + 3 * cw));
+    double ax, ay, bx, by;
+    MapD(r.template Value<Coord>(1), r.template Value<Coord>(1 + cw), &ax, &ay);
+    MapD(r.template Value<Coord>(1 + 2 * cw), r.template Value<Coord>(1 + 3 * cw), &bx, &by);
+    if constexpr (!C::kLongBlock) {
+        // The double block compares the box before truncation.
+        const RECT& k = cache_.Clip;
+        if (std::min(ax, bx) > k.right || std::max(ax, bx) < k.left || std::min(ay, by) > k.bottom ||
+            std::max(ay, by) < k.top) {
+            return;
+        }
+    }
+    const POINT a{SaturateToLong(ax), SaturateToLong(ay)};
+    const POINT b{SaturateToLong(bx), SaturateToLong(by)};
     const RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    if (!Meets(box, cache_.Clip)) return;
+    if (C::kLongBlock && !Meets(box, cache_.Clip)) return;
     std::vector<POINT> heap;
     POINT* points = work_;
     if (n >= static_cast<int32_t>(kWorkBufferPoints) - 1) {
@@ -409,7 +446,91 @@ void Session<C>::PolyPolygon(const VectorRecordView& r, bool filled) noexcept {
         PolyPolygonOut(target_, mapper_, std::span<const int32_t>(counts, static_cast<size_t>(polygons)),
                        std::span<const POINT>(points, static_cast<size_t>(total)), r.I32(2), r.I32(3), r.I32(4),
                        r.I32(5), filled);
+    } else {
+        // Mapped here in doubles; the geometry output then takes the device points as they are.
+        const int32_t polygons = r.I32(0);
+        const int32_t total = r.I32(1);
+        if (polygons <= 0 || total < 0) return;
+        const int32_t* counts = reinterpret_cast<const int32_t*>(r.Words + 1 + 10);
+        const int32_t first = 10 + polygons;
+        std::vector<POINT> device;
+        try {
+            device.resize(static_cast<size_t>(total));
+        } catch (...) {
+            return;
+        }
+        for (int32_t i = 0; i < total; ++i) device[i] = Map(r.F64(first + 4 * i), r.F64(first + 4 * i + 2));
+        const POINT a = Map(r.F64(2), r.F64(4));
+        const POINT b = Map(r.F64(6), r.F64(8));
+        PolyPolygonOut(target_, kDevicePoints, std::span<const int32_t>(counts, static_cast<size_t>(polygons)),
+                       std::span<const POINT>(device), a.x, a.y, b.x, b.y, filled);
     }
+}
+
+template <class C>
+void Session<C>::DrawMapped(const double* xy, size_t n, bool filled) noexcept {
+    PointBuffer<POINT> buffer(n);
+    POINT* points = buffer.Data();
+    if (points == nullptr) return;
+    for (size_t i = 0; i < n; ++i) points[i] = Map(xy[2 * i], xy[2 * i + 1]);
+    if (filled && target_.FillEntities) {
+        PolygonOut(target_, points, n);
+    } else {
+        PolylineOut(target_, points, n);
+    }
+}
+
+template <class C>
+void Session<C>::ArcD(const VectorRecordView& r) noexcept {
+    const double cx = r.F64(0), cy = r.F64(2), rx = r.F64(4), ry = r.F64(6);
+    const double start = r.F64(8), span = r.F64(10), rotation = r.F64(12);
+    if (!std::isfinite(start) || !std::isfinite(span) || !std::isfinite(rotation)) return;
+    const double steps = std::trunc(std::fabs(span) / kTessellationStep);
+    if (steps > static_cast<double>(kMaxArcSteps)) return;
+    const size_t k = steps == 0 ? 2 : static_cast<size_t>(steps);
+    const double step = span / static_cast<double>(k);
+    std::vector<double> xy;
+    try {
+        xy.resize(2 * (k + 1));
+    } catch (...) {
+        return;
+    }
+    const double cr = std::cos(rotation), sr = std::sin(rotation);
+    const auto put = [&](size_t i, double angle) {
+        double x = rx * std::cos(angle), y = ry * std::sin(angle);
+        if (rotation != 0) {
+            const double xr = x * cr - y * sr;
+            y = x * sr + y * cr;
+            x = xr;
+        }
+        xy[2 * i] = cx + x;
+        xy[2 * i + 1] = cy + y;
+    };
+    double angle = start;
+    for (size_t i = 0; i < k; ++i, angle += step) put(i, angle);
+    put(k, start + span);
+    DrawMapped(xy.data(), k + 1, false);
+}
+
+template <class C>
+void Session<C>::EllipseD(double cx, double cy, double rx, double ry, double rotation, bool filled) noexcept {
+    if (!std::isfinite(rotation)) return;
+    double xy[2 * kEllipsePoints];
+    const double cr = std::cos(rotation), sr = std::sin(rotation);
+    double angle = 0;
+    for (size_t i = 0; i + 1 < kEllipsePoints; ++i, angle += kTessellationStep) {
+        double x = rx * std::cos(angle), y = ry * std::sin(angle);
+        if (rotation != 0) {
+            const double xr = x * cr - y * sr;
+            y = x * sr + y * cr;
+            x = xr;
+        }
+        xy[2 * i] = cx + x;
+        xy[2 * i + 1] = cy + y;
+    }
+    xy[2 * (kEllipsePoints - 1)] = xy[0];
+    xy[2 * (kEllipsePoints - 1) + 1] = xy[1];
+    DrawMapped(xy, kEllipsePoints, filled);
 }
 
 template <class C>
@@ -583,3 +704,4 @@ HRESULT CVectorPlayer<C>::Draw(const CAttribute& block, IDispatch* self, const C
 }
 
 template class CVectorPlayer<LongVectorCoords>;
+template class CVectorPlayer<DoubleVectorCoords>;

@@ -4,8 +4,11 @@
 // makes, selects and deletes the GDI and GDI+ objects (vector_player_output.cpp).
 //
 // Written over the coordinate type C of vector_record.h; what differs between the long and the
-// double block is in VectorPlayPolicy<C>. Only the long block is instantiated so far
-// (vector_player.cpp): the double block adds its policy and its tessellated shapes.
+// double block is in VectorPlayPolicy<C> and the coordinate traits: the double block maps and
+// tessellates in doubles and truncates only the device points, compares polygon boxes with the
+// clip rectangle in doubles, has no rounded rectangles, no vector-text option and no even-odd
+// flag on its clip records, and makes its fonts from the wide LOGFONT. Both blocks are
+// instantiated in vector_player.cpp. The double block's PDF page is not drawn here.
 //
 // Results of Draw, in the order they are checked:
 //   S_OK      no entity in the stream (only state records, or nothing), nothing touched;
@@ -43,6 +46,13 @@ struct VectorPlayPolicy<LongVectorCoords> {
     static constexpr bool kWideDefaultFont = false;
 };
 
+template <>
+struct VectorPlayPolicy<DoubleVectorCoords> {
+    static constexpr VectorBlockKind kKind = VectorBlockKind::Double;
+    static constexpr bool kVectorTextOption = false;
+    static constexpr bool kWideDefaultFont = true;
+};
+
 // What the last draw read from its descriptor; refilled by every draw.
 struct VectorDrawCache {
     // The NORMAL matrix terms: x' = M0 x + M1 y + M3, y' = M4 x + M5 y + M7.
@@ -75,3 +85,4 @@ private:
 };
 
 extern template class CVectorPlayer<LongVectorCoords>;
+extern template class CVectorPlayer<DoubleVectorCoords>;

@@ -287,14 +287,7 @@ TEST_F(VectorBlockDTest, TheOperationsStillToComeReturnNotImplemented) {
     VariantInit(&a);
     VariantInit(&b);
     ComPtr<IKqPersistNative> persist;
-    ComPtr<IKqVisual> visual;
-    ComPtr<IKqVectorBlockD> dual;
     ASSERT_EQ(S_OK, block.As(&persist));
-    ASSERT_EQ(S_OK, block.As(&visual));
-    ASSERT_EQ(S_OK, block.As(&dual));
-    EXPECT_EQ(E_NOTIMPL, block->Draw(nullptr));
-    EXPECT_EQ(E_NOTIMPL, dual->Draw(nullptr));
-    EXPECT_EQ(E_NOTIMPL, visual->Draw(nullptr));
     EXPECT_EQ(E_NOTIMPL, persist->Save(nullptr));
     EXPECT_EQ(E_NOTIMPL, block->Snap(0, 0, 1, 1.5, &l, &snap, &d, &d));
     EXPECT_EQ(E_NOTIMPL, block->EntityInfo(0, 0, 1, &l, &l, &l, &l, &l, &l, &d));

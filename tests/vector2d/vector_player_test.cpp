@@ -658,3 +658,112 @@ TEST_F(PlayerGdiplusTest, UseGDIPlusDrawsLinesAndPolygonsWithGdiplus) {
 }
 
 }  // namespace
+
+namespace {
+
+using FillD = std::function<void(IKqVectorBlockDNative*)>;
+
+// The double block: the same walk, with doubles mapped before they are truncated.
+class PlayerDoubleTest : public ServerTest {
+protected:
+    void SetUp() override {
+        block_ = test::Create<IKqVectorBlockDNative>(CLSID_KqVectorBlockD);
+        ASSERT_TRUE(block_);
+        info_ = test::Create<IKqDescriptorNative>(CLSID_KqDescriptor);
+        ASSERT_TRUE(info_);
+    }
+    void TearDown() override {
+        block_.Reset();
+        info_.Reset();
+        ServerTest::TearDown();
+    }
+    Lines Record(HRESULT expected = S_OK) {
+        test::EmfRecorder recorder;
+        Put(info_.Get(), L"HDC", HandleValue(recorder.Dc()));
+        ComPtr<IDispatch> info;
+        EXPECT_EQ(S_OK, info_.As(&info));
+        const long before = test::GdiObjectCount();
+        EXPECT_EQ(expected, block_->Draw(info.Get()));
+        EXPECT_EQ(before, test::GdiObjectCount()) << "GDI objects left over";
+        return recorder.Finish();
+    }
+
+    ComPtr<IKqVectorBlockDNative> block_;
+    ComPtr<IKqDescriptorNative> info_;
+};
+
+TEST_F(PlayerDoubleTest, PrimitivesUnderDescriptors) {
+    struct Case {
+        const char* label;
+        FillD fill;
+        Lines identity, scaled, clipped;
+    };
+    const Case cases[] = {
+        {"line", [](IKqVectorBlockDNative* b) { b->AppendLine(10.7, 20.2, 150.9, 40.6); },
+         {"POLYLINE16 10,20 150,40"}, {"POLYLINE16 21,60 301,121"},
+         // Lines are clipped on their truncated device points.
+         {"POLYLINE16 10,20 100,32"}},
+        {"filled polygon",
+         [](IKqVectorBlockDNative* b) {
+             double p[] = {10.5, 10.5, 150.5, 10.5, 150.5, 60.5, 10.5, 60.5};
+             b->AppendPolygon(4, p, VARIANT_TRUE);
+         },
+         {"POLYGON16 10,10 150,10 150,60 10,60"}, {"POLYGON16 21,31 301,31 301,181 21,181"},
+         {"POLYGON16 100,10 100,60 100,60 10,60 10,10"}},
+        {"circle", [](IKqVectorBlockDNative* b) { b->AppendCircle(50.5, 50.5, 20, VARIANT_FALSE); },
+         {"POLYLINE16 [73] 70,50"}, {"POLYLINE16 [73] 141,151"}, {"POLYLINE16 [73] 70,50"}},
+        {"filled ellipse", [](IKqVectorBlockDNative* b) { b->AppendEllipse(50, 50, 40, 20, 30, VARIANT_TRUE); },
+         {"POLYGON16 [73] 84,70"}, {"POLYGON16 [73] 169,210"}, {"POLYGON16 [73] 84,70"}},
+        {"arc", [](IKqVectorBlockDNative* b) { b->AppendArc(50, 50, 30, 30, 0, 90, 0); }, {"POLYLINE16 [19] 80,50"},
+         {"POLYLINE16 [19] 160,150"}, {"POLYLINE16 [19] 80,50"}},
+        {"filled poly-polygon",
+         [](IKqVectorBlockDNative* b) {
+             long counts[] = {4, 3};
+             double p[] = {10, 10, 40, 10, 40, 40, 10, 40, 50, 50, 80, 50, 80, 80};
+             b->AppendPolyPolygon(2, counts, 7, p, VARIANT_TRUE);
+         },
+         {"POLYPOLYGON16 [10,10 40,10 40,40 10,40] [50,50 80,50 80,80]"},
+         {"POLYPOLYGON16 [20,30 80,30 80,120 20,120] [100,150 160,150 160,240]"},
+         {"POLYPOLYGON16 [10,10 40,10 40,40 10,40] [50,50 80,50 80,80]"}},
+        {"text",
+         [](IKqVectorBlockDNative* b) {
+             b->AppendLine(0, 0, 50, 50);
+             b->AppendText(20.9, 30.9, UniqueBstr::Copy(L"Hi").Get());
+         },
+         {"POLYLINE16 0,0 50,50", "TEXT 20,30 \"Hi\""}, {"POLYLINE16 0,0 100,150", "TEXT 41,92 \"Hi\""},
+         {"POLYLINE16 0,0 50,50", "TEXT 20,30 \"Hi\""}},
+    };
+    for (const Case& c : cases) {
+        for (const Placement p : {Placement::Identity, Placement::Scaled, Placement::Clipped}) {
+            SCOPED_TRACE(std::string(c.label) + ", " + NameOf(p));
+            SetUp();
+            c.fill(block_.Get());
+            ASSERT_EQ(S_OK, block_->Update());
+            RECT clip{-1000, -1000, 1000, 1000};
+            if (p == Placement::Scaled) {
+                ASSERT_EQ(S_OK, info_->Scale(KQ_POST_MULTIPLY, 2, 3, 1));
+            }
+            if (p == Placement::Clipped) clip = RECT{0, 0, 100, 100};
+            ASSERT_EQ(S_OK, info_->SetClipRect(KQ_RECT_DEST, &clip));
+            const Lines& expected = p == Placement::Identity ? c.identity : p == Placement::Scaled ? c.scaled : c.clipped;
+            EXPECT_EMF_TRACE(expected, Shapes(Record()));
+        }
+    }
+}
+
+// The double block's clip records have no even-odd flag: the polygon always intersects.
+TEST_F(PlayerDoubleTest, ClipRecordsIntersect) {
+    double square[] = {40, 40, 60, 40, 60, 60, 40, 60};
+    ASSERT_EQ(S_OK, block_->AppendFillColor(255, 0, 0));
+    ASSERT_EQ(S_OK, block_->StartClipRegion(4, square));
+    ASSERT_EQ(S_OK, block_->AppendRectangle(0, 0, 99, 99, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, block_->EndClipRegion());
+    ASSERT_EQ(S_OK, block_->AppendLine(0, 99, 99, 99));
+    ASSERT_EQ(S_OK, block_->Update());
+    const Lines clips = test::TraceLinesStartingWith(Record(), {"CLIPRGN"});
+    EXPECT_EMF_TRACE((Lines{"CLIPRGN mode=5 0,0,100,100", "CLIPRGN mode=5 40,40,60,60", "CLIPRGN mode=5 0,0,100,100",
+                            "CLIPRGN mode=5 none"}),
+                     clips);
+}
+
+}  // namespace
