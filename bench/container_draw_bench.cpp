@@ -2,7 +2,7 @@
 // blocks of 1,000 lines each, drawn from the top container, against the same 1,000 blocks
 // drawn one after the other through the same draw descriptors the containers make.
 //
-//   tools/wine build/bench/container_draw_bench.exe [runs]
+//   tools/wine build/bench/container_draw_bench.exe [runs] [lines per block]
 #include "bench/harness.h"
 #include "morvelane.h"
 
@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kContainers = 100;
 constexpr int kBlocksPerContainer = 10;
-constexpr int kLinesPerBlock = 1000;
 constexpr int kSize = 1000;
 
 VARIANT Long(long v) {
@@ -39,6 +38,7 @@ struct Placed {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int lines_per_block = argc > 2 ? std::atoi(argv[2]) : 1000;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     {
         BITMAPINFO info = {};
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
                 block_link->Scale(KQ_POST_MULTIPLY, 0.1, 0.1, 1);
                 ComPtr<IKqVectorBlockNative> block;
                 block_dispatch.As(&block);
-                for (int i = 0; i < kLinesPerBlock; ++i) {
+                for (int i = 0; i < lines_per_block; ++i) {
                     block->AppendLine(rand() % 1000, rand() % 1000, rand() % 1000, rand() % 1000);
                 }
                 block->Update();

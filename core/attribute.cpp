@@ -315,19 +315,32 @@ HRESULT CAttribute::CopyAttributeTo(const wchar_t* name, IKqAttribute* target, l
     return S_OK;
 }
 
+void CAttribute::AddEntry(std::wstring_view key, const VARIANT& value, ULONG type) {
+    if (Protect || key.empty() || value.vt == VT_EMPTY) return;
+    const auto it = entries_.find(key);
+    if (it != entries_.end() && (it->second.Type & KQ_PROTECTED)) return;
+    Store(std::wstring(key), &value, type, it);
+}
+
 HRESULT CAttribute::AddAttributesFrom(IKqAttribute* source) {
     if (source == nullptr) return S_OK;
     try {
         ForEachVisible(source, [this](BSTR name, com::UniqueVariant& value, ULONG type) {
-            if (Protect || name == nullptr || value.Type() == VT_EMPTY) return;
-            const std::wstring_view key(name, wcslen(name));
-            if (key.empty()) return;
-            const auto it = entries_.find(key);
-            if (it != entries_.end() && (it->second.Type & KQ_PROTECTED)) return;
-            Store(std::wstring(key), &value.Get(), type, it);
+            if (name != nullptr) AddEntry(std::wstring_view(name, wcslen(name)), value.Get(), type);
         });
     } catch (...) {
         // A failed allocation ends the copy; what was added stays.
+    }
+    return S_OK;
+}
+
+HRESULT CAttribute::AddAttributesFrom(const CAttribute& source) {
+    if (&source == this) return S_OK;
+    try {
+        for (const auto& [key, entry] : source.entries_) {
+            if (!(entry.Type & KQ_HIDDEN)) AddEntry(key, entry.Value.Get(), entry.Type);
+        }
+    } catch (...) {
     }
     return S_OK;
 }

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 // Bit 31 of the type word: an entry that can never be removed, not even forced. Only final
 // construction sets it (ObjectID, ObjectType); interfaces strip it from every type word.
@@ -67,6 +68,8 @@ public:
     HRESULT CopyAttributeTo(const wchar_t* name, IKqAttribute* target, long type) const;
     // Adds source's visible entries, unforced, keeping their type words; S_OK.
     HRESULT AddAttributesFrom(IKqAttribute* source);
+    // The same from a bag of this module, read directly instead of through its interface.
+    HRESULT AddAttributesFrom(const CAttribute& source);
     // Source and target: source's visible entries go into target. Source only: as
     // AddAttributesFrom. Target only: as CopyAttributesTo. Neither: E_INVALIDARG.
     HRESULT MergeAttributes(IKqAttribute* source, IKqAttribute* target);
@@ -95,6 +98,8 @@ private:
     // Reads name into value from other or from this bag, as the readers do.
     HRESULT ReadValue(const wchar_t* name, IKqAttribute* other, com::UniqueVariant& value,
                       const VARIANT** direct) const;
+    // The step of AddAttributesFrom for one visible entry of the source.
+    void AddEntry(std::wstring_view key, const VARIANT& value, ULONG type);
     // Stores value (dereferenced) under key with type; keeps the old entry when the copy fails.
     HRESULT Store(std::wstring key, const VARIANT* value, ULONG type, Entries::iterator existing);
 

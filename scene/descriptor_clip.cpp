@@ -178,8 +178,12 @@ STDMETHODIMP CKqDescriptor::Init(IDispatch* Descriptor, long Target) {
         long visible = 0;
         CAttribute::get_AttributeCount(&visible);
         if (visible > 0) CAttribute::RemoveAllAttributes(true);
-        ComPtr<IKqAttribute> bag;
-        if (SUCCEEDED(other.As(&bag))) AddAttributesFrom(bag.Get());
+        if (impl) {
+            CAttribute::AddAttributesFrom(static_cast<const CAttribute&>(*impl));
+        } else {
+            ComPtr<IKqAttribute> bag;
+            if (SUCCEEDED(other.As(&bag))) AddAttributesFrom(bag.Get());
+        }
     }
     if (Target & KQ_TARGET_MATRIX) {
         double m[16];
@@ -237,8 +241,12 @@ STDMETHODIMP CKqDescriptor::Merge(IDispatch* pIDescriptor) {
     }
     double m[16];
     if (SUCCEEDED(other->GetMatrix(KQ_MATRIX_NORMAL, m))) Transform.Multiply(KQ_POST_MULTIPLY, m);
-    ComPtr<IKqAttribute> bag;
-    if (SUCCEEDED(other.As(&bag))) AddAttributesFrom(bag.Get());
+    if (impl) {
+        CAttribute::AddAttributesFrom(static_cast<const CAttribute&>(*impl));
+    } else {
+        ComPtr<IKqAttribute> bag;
+        if (SUCCEEDED(other.As(&bag))) AddAttributesFrom(bag.Get());
+    }
     if (other_clipped) ClippedOut = true;
     return S_OK;
 }

@@ -500,6 +500,22 @@ TEST_F(AttributeCopyTest, AddFromReplacesAHiddenEntryAndKeepsTheCountRight) {
     EXPECT_EQ(3, count);
 }
 
+TEST_F(AttributeCopyTest, AddFromABagDirectlyFollowsTheSameRules) {
+    CAttribute source;
+    const UniqueVariant twenty = Long(20), thirty = Long(30), forty = Long(40);
+    source.PutAttribute(L"Guarded", &twenty.Get(), 0, false);
+    source.PutAttribute(L"New", &thirty.Get(), KQ_PROTECTED, false);
+    source.PutAttribute(L"Quiet", &forty.Get(), KQ_HIDDEN, false);
+    EXPECT_EQ(S_OK, bag.AddAttributesFrom(source));
+    long g = 0, n = 0, q = 0;
+    bag.GetLongAttribute(L"Guarded", &g);
+    bag.GetLongAttribute(L"New", &n);
+    EXPECT_EQ(2, g) << "a protected entry of this bag is skipped";
+    EXPECT_EQ(30, n);
+    EXPECT_EQ(E_FAIL, bag.GetLongAttribute(L"Quiet", &q)) << "hidden entries are not added";
+    EXPECT_EQ(S_OK, bag.AddAttributesFrom(bag)) << "a bag added to itself changes nothing";
+}
+
 TEST_F(AttributeCopyTest, MergeHasThreeModes) {
     auto source = test::Create<IKqAttribute>(CLSID_KqAttribute);
     ASSERT_EQ(S_OK, source->PutAttribute(Name(L"FromSource"), Long(1).Get(), KQ_PROTECTED));
