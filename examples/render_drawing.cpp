@@ -152,6 +152,20 @@ void FillLabels(IKqVectorBlockNative* b) {
     SysFreeString(bedroom);
 }
 
+// The garden beside the living room, in metres: a block in double coordinates placed by a
+// link that scales it into the plan.
+void FillGarden(IKqVectorBlockDNative* b) {
+    b->AppendLayer(2);
+    b->AppendDrawColor(40, 110, 40);
+    b->AppendFillColor(200, 230, 180);
+    double lawn[] = {0.0, 0.0, 2.5, 0.0, 3.25, 1.125, 2.5, 2.5, 0.0, 2.5};
+    b->AppendPolygon(5, lawn, VARIANT_TRUE);
+    b->AppendFillColor(60, 150, 70);
+    b->AppendCircle(0.75, 0.8, 0.35, VARIANT_TRUE);
+    b->AppendCircle(1.6, 1.7, 0.25, VARIANT_TRUE);
+    b->AppendLine(0.0, 1.25, 2.5, 1.25);
+}
+
 // A 24-bit packed DIB: a 32 x 32 compass rose of colours.
 std::vector<BYTE> CompassDib() {
     const int size = 32;
@@ -246,6 +260,14 @@ int Run(const Options& options) {
     FillFurniture(furniture_block.Get());
     // The labels go with the furniture's block, on a layer of their own.
     FillLabels(furniture_block.Get());
+
+    ComPtr<IKqDescriptorNative> garden_link;
+    auto garden = CreateChild<IKqVectorBlockDNative>(plan.Get(), L"Garden", KQ_VECTOR_BLOCKD, &garden_link);
+    if (!garden) return 1;
+    FillGarden(garden.Get());
+    garden_link->Translate(KQ_POST_MULTIPLY, 60, 440, 0);
+    garden_link->Scale(KQ_POST_MULTIPLY, 60, 60, 1);
+    garden->Update();
 
     // The compass in the sheet's corner, a block of its own placed at a quarter of its size.
     ComPtr<IKqDescriptorNative> compass_link;
