@@ -246,8 +246,6 @@ void Session<C>::SetUp(const CAttribute& block) noexcept {
         if (g.Object) {
             flat::GdipSetSmoothingMode(g.Object, Gdiplus::SmoothingModeAntiAlias);
             if (common_.GDIPlusPixelOffset) flat::GdipSetPixelOffsetMode(g.Object, Gdiplus::PixelOffsetModeHighQuality);
-            // The first pen was made before the graphics: make it again for GDI+.
-            output_.MakePen(MakePenSpec(common_, Policy::kKind, PS_SOLID, 0, records_.State().PenColor, 0));
         }
         target_.Graphics = g.Object;
     }
@@ -687,7 +685,18 @@ HRESULT CVectorPlayer<C>::Draw(const CAttribute& block, IDispatch* self, const C
         if (clipped_out()) return S_OK;
         bool block_clipping = true;
         block.GetBoolAttribute(L"BlockClipping", &block_clipping);
-        if (block_clipping && self) common_.Descriptor->ReconcileClipRects(self);
+        // The crop box narrows DrawInfo's clip rectangles for this draw only: they are put back
+        // on the way out, so that a DrawInfo drawn with again (by another block) is unchanged.
+        struct ClipRestore {
+            IKqDescriptorNative* descriptor = nullptr;
+            ~ClipRestore() {
+                if (descriptor) descriptor->Pop(KQ_TARGET_CLIP_RECTS);
+            }
+        } restore;
+        if (block_clipping && self) {
+            if (SUCCEEDED(common_.Descriptor->Push(KQ_TARGET_CLIP_RECTS))) restore.descriptor = common_.Descriptor.Get();
+            common_.Descriptor->ReconcileClipRects(self);
+        }
         if (clipped_out()) return S_OK;
 
         Session<C> session(common_, cache_);

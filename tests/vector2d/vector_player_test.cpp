@@ -5,6 +5,7 @@
 // the server may be left over after any test.
 #include "vector2d/vector_player.h"
 
+#include "core/device_caps.h"
 #include "vector2d/kq_vector_block.h"
 
 #include "com/gdiplus_token.h"
@@ -764,6 +765,52 @@ TEST_F(PlayerDoubleTest, ClipRecordsIntersect) {
     EXPECT_EMF_TRACE((Lines{"CLIPRGN mode=5 0,0,100,100", "CLIPRGN mode=5 40,40,60,60", "CLIPRGN mode=5 0,0,100,100",
                             "CLIPRGN mode=5 none"}),
                      clips);
+}
+
+}  // namespace
+
+namespace {
+
+// The crop box narrows DrawInfo for one draw only: a second block drawn with the same DrawInfo
+// is clipped to its own crop box, not to the first block's.
+TEST_F(PlayerTest, DrawInfoIsNotLeftNarrowedByTheBlock) {
+    ASSERT_EQ(S_OK, block_->AppendLine(0, 0, 10, 10));
+    ASSERT_EQ(S_OK, block_->Update());
+    auto other = test::Create<IKqVectorBlockNative>(CLSID_KqVectorBlock);
+    ASSERT_EQ(S_OK, other->AppendLine(50, 50, 60, 60));
+    ASSERT_EQ(S_OK, other->Update());
+    RECT page{0, 0, 100, 100};
+    ASSERT_EQ(S_OK, info_->SetClipRect(KQ_RECT_DEST, &page));
+    test::EmfRecorder recorder;
+    Put(info_.Get(), L"HDC", HandleValue(recorder.Dc()));
+    EXPECT_EQ(S_OK, block_->Draw(Info()));
+    RECT after{};
+    ASSERT_EQ(S_OK, info_->GetClipRect(KQ_RECT_DEST, &after));
+    EXPECT_EQ(0, after.left);
+    EXPECT_EQ(0, after.top);
+    EXPECT_EQ(100, after.right);
+    EXPECT_EQ(100, after.bottom);
+    EXPECT_EQ(S_OK, other->Draw(Info()));
+    EXPECT_EMF_TRACE((Lines{"CLIPRGN mode=5 0,0,11,11", "POLYLINE16 0,0 10,10", "CLIPRGN mode=5 none",
+                            "CLIPRGN mode=5 50,50,61,61", "POLYLINE16 50,50 60,60", "CLIPRGN mode=5 none"}),
+                     test::TraceLinesStartingWith(recorder.Finish(), {"CLIPRGN", "POLYLINE"}));
+}
+
+int RasterPrinterCaps(HDC dc, int index) { return index == TECHNOLOGY ? DT_RASPRINTER : GetDeviceCaps(dc, index); }
+
+// Devices whose TECHNOLOGY has bit 1 set (raster printers, cameras, display files) get points
+// as one-pixel lines. The block is built in the test program, whose device answers are the
+// ones replaced here.
+TEST_F(PlayerTest, PointsOnRasterPrintersAreOnePixelLines) {
+    block_.Reset();
+    ASSERT_EQ(S_OK, (com::CreateInternal<CKqVectorBlock, IKqVectorBlockNative>(block_.GetAddressOf())));
+    ASSERT_EQ(S_OK, block_->AppendPoint(0, 0));
+    ASSERT_EQ(S_OK, block_->AppendPoint(25, 35));
+    ASSERT_EQ(S_OK, block_->Update());
+    const DeviceCapsFunction previous = SetDeviceCapsFunction(RasterPrinterCaps);
+    const Lines trace = Geometry(Record());
+    SetDeviceCapsFunction(previous);
+    EXPECT_EMF_TRACE((Lines{"MOVETO 0,0", "LINETO 1,0", "MOVETO 25,35", "LINETO 26,35"}), trace);
 }
 
 }  // namespace
