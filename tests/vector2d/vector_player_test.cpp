@@ -18,6 +18,7 @@
 #include "tests/support/pixel_probe.h"
 #include "tests/support/recording_listener.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -811,6 +812,90 @@ TEST_F(PlayerTest, PointsOnRasterPrintersAreOnePixelLines) {
     const Lines trace = Geometry(Record());
     SetDeviceCapsFunction(previous);
     EXPECT_EMF_TRACE((Lines{"MOVETO 0,0", "LINETO 1,0", "MOVETO 25,35", "LINETO 26,35"}), trace);
+}
+
+}  // namespace
+
+namespace {
+
+// What the state records put into the device context, between the set-up (11 records) and the
+// tear-down (8 records).
+TEST_F(PlayerTest, StateRecordsMakeAndSelectTheirObjects) {
+    struct Case {
+        const char* label;
+        Fill fill;
+        std::vector<std::pair<const wchar_t*, bool>> settings;
+        Lines expected;
+        const char* rop = "ROP2 13";  // the set-up's raster operation
+    };
+    static const BYTE kPattern[16] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
+    const Case cases[] = {
+        {"line width 3: a geometric pen",
+         [](IKqVectorBlockNative* b) {
+             b->AppendLineWidth(3);
+             b->AppendLine(0, 0, 10, 0);
+         },
+         {}, {"PEN style=0 w=3 rgb=000000 geometric", "SELECT pen#2", "DELETE pen#1", "POLYLINE16 0,0 10,0"}},
+        {"a draw colour near the background is inverted",
+         [](IKqVectorBlockNative* b) {
+             b->AppendDrawColor2(0xFAFAFA);
+             b->AppendLine(0, 0, 10, 0);
+         },
+         {}, {"PEN style=0 w=0 rgb=000000", "SELECT pen#2", "DELETE pen#1", "POLYLINE16 0,0 10,0"}},
+        {"hatch fill style",
+         [](IKqVectorBlockNative* b) {
+             b->AppendFillColor2(0x00FF00);
+             b->AppendFillStyle(2, HS_CROSS);
+             b->AppendRectangle(0, 0, 10, 10, VARIANT_TRUE);
+         },
+         {}, {"BRUSH style=0 rgb=00ff00 hatch=0", "SELECT brush#2", "DELETE brush#1", "BRUSH style=2 rgb=00ff00 hatch=4",
+          "SELECT brush#3", "DELETE brush#2", "POLYGON16 0,0 10,0 10,10 0,10"}},
+        {"pattern fill style",
+         [](IKqVectorBlockNative* b) {
+             b->AppendFillColor2(0x00FF00);
+             b->DefineFillPattern(0, 8, 8, 16, const_cast<BYTE*>(kPattern));
+             b->AppendFillStyle(3, 0);
+             b->AppendRectangle(0, 0, 10, 10, VARIANT_TRUE);
+         },
+         {}, // The long block paints the pattern's set bits in the fill colour.
+         {"BRUSH style=0 rgb=00ff00 hatch=0", "SELECT brush#2", "DELETE brush#1", "TEXTCOLOR rgb=00ff00",
+          "BKCOLOR rgb=ffffff", "BRUSH mono", "SELECT brush#3", "DELETE brush#2", "POLYGON16 0,0 10,0 10,10 0,10"}},
+        {"font",
+         [](IKqVectorBlockNative* b) {
+             LOGFONTA font{};
+             font.lfHeight = -20;
+             font.lfWeight = FW_BOLD;
+             std::strcpy(font.lfFaceName, "Arial");
+             b->AppendLogFont(sizeof font, reinterpret_cast<BYTE*>(&font));
+             b->AppendText(0, 10, UniqueBstr::Copy(L"A").Get());
+         },
+         {}, {"FONT h=-20 w=0 esc=0 weight=700 face=Arial", "SELECT font#2", "DELETE font#1", "TEXTCOLOR rgb=000000",
+          "TEXT 0,10 \"A\""}},
+        {"draw mode and poly fill mode",
+         [](IKqVectorBlockNative* b) {
+             b->AppendDrawMode(R2_XORPEN);
+             b->AppendPolyFillMode(WINDING);
+             b->AppendLine(0, 0, 10, 0);
+         },
+         {}, {"ROP2 7", "POLYFILLMODE 2", "POLYLINE16 0,0 10,0"}},
+        {"CompareMode keeps R2_MASKPEN",
+         [](IKqVectorBlockNative* b) {
+             b->AppendDrawMode(R2_XORPEN);
+             b->AppendLine(0, 0, 10, 0);
+         },
+         {{L"CompareMode", true}}, {"POLYLINE16 0,0 10,0"}, "ROP2 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        c.fill(block_.Get());
+        ASSERT_EQ(S_OK, block_->Update());
+        for (const auto& [name, value] : c.settings) Put(info_.Get(), name, UniqueVariant::FromBool(value));
+        const Lines trace = Record();
+        ASSERT_LE(19u, trace.size());
+        EXPECT_EQ(c.rop, trace[10]);
+        EXPECT_EMF_TRACE(c.expected, Lines(trace.begin() + 11, trace.end() - 8));
+    }
 }
 
 }  // namespace
