@@ -256,13 +256,17 @@ template <class C>
 void Session<C>::TearDown() noexcept {
     if (!set_up_) return;
     set_up_ = false;
-    output_.End();  // pen, brush, pattern bitmaps, GDI+ pen and font
+    output_.RestorePenAndBrush();
     SetROP2(dc_, R2_COPYPEN);
+    output_.DeletePatterns();
     SelectClipRgn(dc_, saved_clip_);
     if (polygon_clip_) DeleteObject(polygon_clip_);
     if (block_clip_) DeleteObject(block_clip_);
     if (saved_clip_) DeleteObject(saved_clip_);
     polygon_clip_ = block_clip_ = saved_clip_ = nullptr;
+    output_.DeleteGdiPlusPen();
+    output_.RestoreFont();
+    output_.End();
     if (common_.Graphics.Object) flat::GdipDeleteGraphics(common_.Graphics.Object);
     common_.Graphics.Object = nullptr;
     target_ = GeometryTarget{};

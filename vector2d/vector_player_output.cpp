@@ -64,17 +64,34 @@ void VectorDeviceOutput::Restore(HGDIOBJ* current, HGDIOBJ* original) noexcept {
     *original = nullptr;
 }
 
-void VectorDeviceOutput::End() noexcept {
+void VectorDeviceOutput::RestorePenAndBrush() noexcept {
     if (dc_ == nullptr) return;
     Restore(&brush_, &original_brush_);
     Restore(&pen_, &original_pen_);
+}
+
+void VectorDeviceOutput::DeletePatterns() noexcept {
     for (HBITMAP& pattern : patterns_) {
         if (pattern) DeleteObject(pattern);
         pattern = nullptr;
     }
+}
+
+void VectorDeviceOutput::DeleteGdiPlusPen() noexcept {
     if (common_.GdiPlusPen.Object) flat::GdipDeletePen(common_.GdiPlusPen.Object);
     common_.GdiPlusPen.Object = nullptr;
+}
+
+void VectorDeviceOutput::RestoreFont() noexcept {
+    if (dc_ == nullptr) return;
     Restore(&font_, &original_font_);
+}
+
+void VectorDeviceOutput::End() noexcept {
+    RestorePenAndBrush();
+    DeletePatterns();
+    DeleteGdiPlusPen();
+    RestoreFont();
     dc_ = nullptr;
 }
 

@@ -3,8 +3,8 @@
 // deletes the ones they replace; keeps the GDI+ pen in the render state's holder. Internal to
 // the player (vector_player.cpp).
 //
-// Begin keeps the pen, brush and font the device context holds; End selects them again and
-// deletes everything made since, the eight pattern bitmaps and the GDI+ pen included. An object
+// Begin keeps the pen, brush and font the device context holds; the tear-down selects them
+// again and deletes everything made since, the eight pattern bitmaps and the GDI+ pen included. An object
 // that cannot be made leaves the selection as it was.
 #pragma once
 
@@ -23,6 +23,11 @@ public:
     void Begin(HDC dc) noexcept;
     // The default font: zeros, height -10, face "Arial"; from a LOGFONTA unless wide.
     void SelectDefaultFont(bool wide) noexcept;
+    // The tear-down in its steps, in this order; End does all of them.
+    void RestorePenAndBrush() noexcept;
+    void DeletePatterns() noexcept;
+    void DeleteGdiPlusPen() noexcept;
+    void RestoreFont() noexcept;
     void End() noexcept;
 
     void MakePen(const PenSpec& pen) override;

@@ -201,10 +201,10 @@ TEST_F(PlayerTest, SetsUpAndTearsDownTheDeviceContext) {
         "DELETE brush#1",
         "SELECT BLACK_PEN",
         "DELETE pen#1",
-        "SELECT SYSTEM_FONT",
-        "DELETE font#1",
         "ROP2 13",
         "CLIPRGN mode=5 none",
+        "SELECT SYSTEM_FONT",
+        "DELETE font#1",
     };
     EXPECT_EMF_TRACE(expected, Record());
 }
@@ -608,7 +608,7 @@ TEST_F(PlayerProgressTest, FiresEvery32ChunksAndStopsWhenAborted) {
         EXPECT_EQ(c.log, listener.log);
         EXPECT_EQ(c.drawn, Drawn(trace));
         // Torn down as usual after an abort.
-        EXPECT_EQ("CLIPRGN mode=5 none", trace.back());
+        EXPECT_EQ("DELETE font#1", trace.back());
         EXPECT_EQ(S_OK, listener.Unadvise());
         EXPECT_EQ(0u, listener.refs);
     }
