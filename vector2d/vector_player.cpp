@@ -111,6 +111,9 @@ private:
     void ClipStart(const VectorRecordView& r) noexcept;
     void ClipAppend(const VectorRecordView& r) noexcept;
     void ClipEnd() noexcept;
+    // Selects region as the device context's clip region and, under GDI+, as the graphics'
+    // clip: a graphics object keeps the clip the device context had when it was made.
+    void SelectClip(HRGN region) noexcept;
     // The clip polygon of a clip record with the viewport origin added, and its combine mode.
     HRGN ClipPolygon(const VectorRecordView& r, int* mode) const noexcept;
     // A DIB that cannot be drawn draws nothing; the walk goes on.
@@ -583,20 +586,29 @@ HRGN Session<C>::ClipPolygon(const VectorRecordView& r, int* mode) const noexcep
 }
 
 template <class C>
+void Session<C>::SelectClip(HRGN region) noexcept {
+    SelectClipRgn(dc_, region);
+    GdiPlusHolder<Gdiplus::GpGraphics>& g = common_.Graphics;
+    if (g.Object == nullptr || region == nullptr) return;
+    const Gdiplus::GpStatus status = flat::GdipSetClipHrgn(g.Object, region, Gdiplus::CombineModeReplace);
+    if (status != Gdiplus::Ok) g.Status = status;
+}
+
+template <class C>
 void Session<C>::ClipStart(const VectorRecordView& r) noexcept {
     int mode = RGN_AND;
     HRGN polygon = ClipPolygon(r, &mode);
     if (polygon_clip_) {
         // The block region stands in while there is no polygon region, also when none can be
         // made below.
-        SelectClipRgn(dc_, block_clip_);
+        SelectClip(block_clip_);
         DeleteObject(polygon_clip_);
         polygon_clip_ = nullptr;
     }
     if (polygon == nullptr) return;
     CombineRgn(polygon, block_clip_, polygon, mode);
     polygon_clip_ = polygon;
-    SelectClipRgn(dc_, polygon_clip_);
+    SelectClip(polygon_clip_);
 }
 
 template <class C>
@@ -609,7 +621,7 @@ void Session<C>::ClipAppend(const VectorRecordView& r) noexcept {
     if (polygon_clip_ == nullptr) polygon_clip_ = CreateRectRgn(0, 0, 0, 0);
     if (present && polygon_clip_) {
         CombineRgn(polygon_clip_, present, polygon, mode);
-        SelectClipRgn(dc_, polygon_clip_);
+        SelectClip(polygon_clip_);
     }
     if (present) DeleteObject(present);
     DeleteObject(polygon);
@@ -617,7 +629,7 @@ void Session<C>::ClipAppend(const VectorRecordView& r) noexcept {
 
 template <class C>
 void Session<C>::ClipEnd() noexcept {
-    SelectClipRgn(dc_, block_clip_);
+    SelectClip(block_clip_);
     if (polygon_clip_) DeleteObject(polygon_clip_);
     polygon_clip_ = nullptr;
 }

@@ -899,3 +899,22 @@ TEST_F(PlayerTest, StateRecordsMakeAndSelectTheirObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// GDI+ output is clipped by the clip records' regions as GDI output is.
+TEST_F(PlayerGdiplusTest, ClipRecordsClipGdiplusOutput) {
+    long square[] = {40, 40, 60, 40, 60, 60, 40, 60};
+    ASSERT_EQ(S_OK, block_->AppendFillColor2(0x0000FF));
+    ASSERT_EQ(S_OK, block_->StartClipRegion2(4, square, 1));
+    ASSERT_EQ(S_OK, block_->AppendRectangle(0, 0, 99, 99, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, block_->EndClipRegion());
+    ASSERT_EQ(S_OK, block_->Update());
+    Put(info_.Get(), L"UseGDIPlus", UniqueVariant::FromBool(true));
+    test::PixelProbe probe(100, 100);
+    DrawInto(probe.Dc(), S_OK);
+    EXPECT_EQ(kWhite, probe.Pixel(50, 50)) << probe.Picture(probe.Bounds(), kWhite);
+    EXPECT_EQ(kRed, probe.Pixel(10, 10));
+}
+
+}  // namespace
