@@ -10,36 +10,6 @@
 
 namespace {
 
-// A header that GDI is given in place of the caller's: 40 bytes, then the masks or the colour
-// table. GDI never sees the outside header, so it cannot read past the checked buffer
-// whatever the header's own fields claim.
-struct DibInfo {
-    BITMAPINFOHEADER header;
-    RGBQUAD colors[256];
-
-    const BITMAPINFO* Get() const noexcept { return reinterpret_cast<const BITMAPINFO*>(this); }
-};
-
-void DescribeForGdi(const DibLayout& layout, DibInfo* info) noexcept {
-    std::memset(info, 0, sizeof(*info));
-    BITMAPINFOHEADER& h = info->header;
-    h.biSize = sizeof(BITMAPINFOHEADER);
-    h.biWidth = layout.width;
-    h.biHeight = layout.top_down ? -layout.height : layout.height;
-    h.biPlanes = 1;
-    h.biBitCount = static_cast<WORD>(layout.bit_count);
-    h.biCompression = layout.compression;
-    h.biSizeImage = static_cast<DWORD>(layout.image_size);
-    h.biXPelsPerMeter = layout.header.biXPelsPerMeter;
-    h.biYPelsPerMeter = layout.header.biYPelsPerMeter;
-    if (layout.compression == BI_BITFIELDS) {
-        std::memcpy(info->colors, layout.masks, sizeof(layout.masks));
-    } else if (layout.bit_count <= 8) {
-        h.biClrUsed = layout.color_count;
-        std::memcpy(info->colors, layout.colors, layout.color_count * sizeof(RGBQUAD));
-    }
-}
-
 void Stretch(HDC dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
              const BITMAPINFO* info, DWORD rop) noexcept {
     StretchDIBits(dc, dx, dy, dw, dh, sx, sy, sw, sh, bits, info, DIB_RGB_COLORS, rop);
@@ -47,7 +17,7 @@ void Stretch(HDC dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int
 
 HRESULT DrawTransparent(HDC dc, const DibLayout& layout, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
                         int sh, UINT transparent_index, COLORREF transparent_color) noexcept {
-    DibInfo info;
+    GdiDibInfo info;
     DescribeForGdi(layout, &info);
     if (layout.bit_count <= 8) {
         const UINT transparent = TransparentEntry(transparent_index, layout.color_count);
@@ -65,7 +35,7 @@ HRESULT DrawTransparent(HDC dc, const DibLayout& layout, int dx, int dy, int dw,
     std::vector<BYTE> paint_bits;
     const HRESULT hr = BuildTransparentPasses(layout, transparent_color, &mask_bits, &paint_bits);
     if (FAILED(hr)) return hr;
-    DibInfo mask_info{};
+    GdiDibInfo mask_info{};
     mask_info.header = info.header;
     mask_info.header.biBitCount = 1;
     mask_info.header.biCompression = BI_RGB;
@@ -110,7 +80,7 @@ HRESULT AlphaBlendDib(HDC dc, const BITMAPINFO* info, size_t info_size, const vo
     DibLayout layout;
     const HRESULT hr = CheckDib(info, info_size, bits, bits_size, &layout);
     if (FAILED(hr)) return hr;
-    DibInfo source;
+    GdiDibInfo source;
     DescribeForGdi(layout, &source);
 
     const bool per_pixel = layout.bit_count == 32;
@@ -137,4 +107,24 @@ HRESULT AlphaBlendDib(HDC dc, const BITMAPINFO* info, size_t info_size, const vo
         return E_FAIL;
     }
     return S_OK;
+}
+
+void DescribeForGdi(const DibLayout& layout, GdiDibInfo* info) noexcept {
+    std::memset(info, 0, sizeof(*info));
+    BITMAPINFOHEADER& h = info->header;
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    h.biWidth = layout.width;
+    h.biHeight = layout.top_down ? -layout.height : layout.height;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(layout.bit_count);
+    h.biCompression = layout.compression;
+    h.biSizeImage = static_cast<DWORD>(layout.image_size);
+    h.biXPelsPerMeter = layout.header.biXPelsPerMeter;
+    h.biYPelsPerMeter = layout.header.biYPelsPerMeter;
+    if (layout.compression == BI_BITFIELDS) {
+        std::memcpy(info->colors, layout.masks, sizeof(layout.masks));
+    } else if (layout.color_count > 0) {
+        h.biClrUsed = layout.color_count;
+        std::memcpy(info->colors, layout.colors, layout.color_count * sizeof(RGBQUAD));
+    }
 }

@@ -8,9 +8,23 @@
 // with y counted from the bottom row of a bottom-up DIB.
 #pragma once
 
+#include "core/dib.h"
+
 #include <windows.h>
 
 #include <cstddef>
+
+// The header GDI is given in place of a DIB's own: 40 bytes, then the masks or the colour
+// table, all taken from the checked layout, so that GDI cannot read past the checked buffer
+// whatever the DIB's header claims. Filled from color_count, which the check bounds by 256.
+struct GdiDibInfo {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+
+    const BITMAPINFO* Get() const noexcept { return reinterpret_cast<const BITMAPINFO*>(this); }
+};
+
+void DescribeForGdi(const DibLayout& layout, GdiDibInfo* info) noexcept;
 
 // Draws a DIB leaving one colour transparent: destination pixels under it keep their colour,
 // all others take the DIB's. For a DIB of at most 8 bits per pixel the transparent colour is

@@ -23,36 +23,6 @@ constexpr double kRadiansPerDegree = 0.017453292519943295;
 // worth of steps at double precision, far below a pixel.
 constexpr double kEdgeBias = 1e-7;
 
-// The header GDI is given in place of the DIB's own: 40 bytes, then the masks or the colour
-// table, all taken from the checked layout, so that GDI cannot read past the checked buffer
-// whatever the DIB's header claims. Filled from color_count, which the check bounds by 256.
-struct GdiDibInfo {
-    BITMAPINFOHEADER header;
-    RGBQUAD colors[256];
-
-    const BITMAPINFO* Get() const noexcept { return reinterpret_cast<const BITMAPINFO*>(this); }
-};
-
-void DescribeForGdi(const DibLayout& layout, GdiDibInfo* info) noexcept {
-    std::memset(info, 0, sizeof(*info));
-    BITMAPINFOHEADER& h = info->header;
-    h.biSize = sizeof(BITMAPINFOHEADER);
-    h.biWidth = layout.width;
-    h.biHeight = layout.top_down ? -layout.height : layout.height;
-    h.biPlanes = 1;
-    h.biBitCount = static_cast<WORD>(layout.bit_count);
-    h.biCompression = layout.compression;
-    h.biSizeImage = static_cast<DWORD>(layout.image_size);
-    h.biXPelsPerMeter = layout.header.biXPelsPerMeter;
-    h.biYPelsPerMeter = layout.header.biYPelsPerMeter;
-    if (layout.compression == BI_BITFIELDS) {
-        std::memcpy(info->colors, layout.masks, sizeof(layout.masks));
-    } else if (layout.color_count > 0) {
-        h.biClrUsed = layout.color_count;
-        std::memcpy(info->colors, layout.colors, layout.color_count * sizeof(RGBQUAD));
-    }
-}
-
 // A packed DIB that passed CheckPackedDib, with the bytes it was checked against.
 struct CheckedDib {
     const BYTE* Data = nullptr;
