@@ -3,6 +3,7 @@
 #include "com/enum_snapshot.h"
 #include "com/hr.h"
 #include "com/identity.h"
+#include "com/optional_out.h"
 #include "com/unique_bstr.h"
 #include "core/object_type_table.h"
 #include "typelib/pending_class_ids.h"
@@ -19,16 +20,6 @@ using Microsoft::WRL::ComPtr;
 std::deque<CCollection*> CCollection::PendingCycleChecks;
 
 namespace {
-
-// An optional out argument that a late-bound caller left out arrives as VT_ERROR with
-// DISP_E_PARAMNOTFOUND: nothing is handed out through it, so nothing can leak there.
-bool Wanted(const VARIANT* out) {
-    return out != nullptr && !(out->vt == VT_ERROR && out->scode == DISP_E_PARAMNOTFOUND);
-}
-
-void ClearOut(VARIANT* out) {
-    if (Wanted(out)) VariantClear(out);
-}
 
 bool ReadsTrue(const VARIANT& v) { return v.vt == VT_BOOL && v.boolVal == VARIANT_TRUE; }
 
@@ -264,7 +255,7 @@ void CCollection::RemoveEntry(long index) {
 
 HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL is_protected, VARIANT* descriptor,
                               bool force) {
-    ClearOut(descriptor);
+    com::ClearOut(descriptor);
     RETURN_HR_IF(E_FAIL, !force && ProtectChildren);
     RETURN_HR_IF_NULL(E_FAIL, child);
     try {
@@ -300,7 +291,7 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
         ChildEntry* stored = entry.get();
         ChildrenByIndex.emplace(stored->Index, std::move(entry));
         if (!stored->Name.empty()) ChildrenByName.emplace(stored->Name, stored);
-        if (Wanted(descriptor)) {
+        if (com::Given(descriptor)) {
             descriptor->vt = VT_DISPATCH;
             descriptor->pdispVal = stored->Descriptor;
             stored->Descriptor->AddRef();
@@ -313,7 +304,7 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
 
 HRESULT CCollection::CreateChild(const VARIANT* key, const VARIANT* type, VARIANT_BOOL is_protected,
                                  VARIANT* descriptor, IDispatch** child, bool force) {
-    ClearOut(descriptor);
+    com::ClearOut(descriptor);
     if (child) *child = nullptr;
     RETURN_HR_IF(E_FAIL, !force && ProtectChildren);
     com::UniqueVariant kind;
@@ -378,8 +369,8 @@ HRESULT CCollection::RemoveAllChildren(bool force) {
 
 HRESULT CCollection::GetChild(const VARIANT* key, VARIANT* descriptor, VARIANT* parent_index,
                               IDispatch** child) const {
-    ClearOut(descriptor);
-    ClearOut(parent_index);
+    com::ClearOut(descriptor);
+    com::ClearOut(parent_index);
     if (child) *child = nullptr;
     try {
         Key decoded;
@@ -390,12 +381,12 @@ HRESULT CCollection::GetChild(const VARIANT* key, VARIANT* descriptor, VARIANT* 
             *child = entry->Child;
             entry->Child->AddRef();
         }
-        if (Wanted(descriptor)) {
+        if (com::Given(descriptor)) {
             descriptor->vt = VT_DISPATCH;
             descriptor->pdispVal = entry->Descriptor;
             entry->Descriptor->AddRef();
         }
-        if (Wanted(parent_index)) {
+        if (com::Given(parent_index)) {
             parent_index->vt = VT_I4;
             parent_index->lVal = entry->ParentIndex;
         }
@@ -406,17 +397,17 @@ HRESULT CCollection::GetChild(const VARIANT* key, VARIANT* descriptor, VARIANT* 
 }
 
 HRESULT CCollection::GetParent(long index, VARIANT* descriptor, VARIANT* child_index, IDispatch** parent) const {
-    ClearOut(descriptor);
-    ClearOut(child_index);
+    com::ClearOut(descriptor);
+    com::ClearOut(child_index);
     if (parent) *parent = nullptr;
     const auto it = ParentsByIndex.find(index);
     RETURN_HR_IF(E_FAIL, it == ParentsByIndex.end());
-    if (Wanted(child_index)) RETURN_IF_FAILED(VariantCopy(child_index, const_cast<VARIANT*>(&it->second.ChildIndex.Get())));
+    if (com::Given(child_index)) RETURN_IF_FAILED(VariantCopy(child_index, const_cast<VARIANT*>(&it->second.ChildIndex.Get())));
     if (parent) {
         *parent = it->second.Parent;
         it->second.Parent->AddRef();
     }
-    if (Wanted(descriptor)) {
+    if (com::Given(descriptor)) {
         descriptor->vt = VT_DISPATCH;
         descriptor->pdispVal = it->second.Descriptor;
         it->second.Descriptor->AddRef();

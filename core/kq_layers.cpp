@@ -1,32 +1,10 @@
 #include "core/kq_layers.h"
 
 #include "com/enum_snapshot.h"
+#include "com/optional_out.h"
 #include "com/unique_variant.h"
 
 #include <vector>
-
-namespace {
-
-// Whether an optional out argument was given: not null and not left out by a script.
-bool Given(const VARIANT* out) {
-    return out != nullptr && !(out->vt == VT_ERROR && out->scode == DISP_E_PARAMNOTFOUND);
-}
-
-void PutLong(VARIANT* out, long value) {
-    if (!Given(out)) return;
-    VariantClear(out);
-    out->vt = VT_I4;
-    out->lVal = value;
-}
-
-void PutState(VARIANT* out, VARIANT_BOOL value) {
-    if (!Given(out)) return;
-    VariantClear(out);
-    out->vt = VT_BOOL;
-    out->boolVal = value;
-}
-
-}  // namespace
 
 STDMETHODIMP CKqLayers::get__EnumLayers(IUnknown** Enumerator) {
     if (Enumerator == nullptr) return S_OK;
@@ -43,23 +21,23 @@ STDMETHODIMP CKqLayers::get__EnumLayers(IUnknown** Enumerator) {
 
 STDMETHODIMP CKqLayers::GetLayer(long Index, VARIANT* Name, VARIANT* Color, VARIANT* DefaultState,
                                  VARIANT* CurrentState) {
-    PutLong(Color, 0);
-    PutState(DefaultState, VARIANT_FALSE);
-    PutState(CurrentState, VARIANT_FALSE);
+    com::PutOutLong(Color, 0);
+    com::PutOutBool(DefaultState, VARIANT_FALSE);
+    com::PutOutBool(CurrentState, VARIANT_FALSE);
     if (Index < 0) return E_FAIL;
     const auto found = layers_.find(Index);
     if (found == layers_.end()) return E_FAIL;
     const LayerEntry& entry = found->second;
-    if (Given(Name)) {
+    if (com::Given(Name)) {
         com::UniqueBstr copy = com::UniqueBstr::CopyBstr(entry.Name.Get());
         RETURN_IF_NULL_ALLOC(copy.Get());
         VariantClear(Name);
         Name->vt = VT_BSTR;
         Name->bstrVal = copy.Release();
     }
-    PutLong(Color, entry.Color);
-    PutState(DefaultState, entry.DefaultState);
-    PutState(CurrentState, entry.CurrentState);
+    com::PutOutLong(Color, entry.Color);
+    com::PutOutBool(DefaultState, entry.DefaultState);
+    com::PutOutBool(CurrentState, entry.CurrentState);
     return S_OK;
 }
 

@@ -1,20 +1,12 @@
 #include "core/kq_palette.h"
 
+#include "com/optional_out.h"
+
 namespace {
 
 constexpr unsigned long kEntries = 256;
 
-// Whether an optional out argument was given: not null and not left out by a script.
-bool Given(const VARIANT* out) {
-    return out != nullptr && !(out->vt == VT_ERROR && out->scode == DISP_E_PARAMNOTFOUND);
-}
-
-void PutComponent(VARIANT* out, BYTE component) {
-    if (!Given(out)) return;
-    VariantClear(out);
-    out->vt = VT_I4;
-    out->lVal = component;
-}
+void PutComponent(VARIANT* out, BYTE component) { com::PutOutLong(out, component); }
 
 }  // namespace
 

@@ -1,32 +1,10 @@
 #include "core/kq_pen_table.h"
 
 #include "com/enum_snapshot.h"
+#include "com/optional_out.h"
 #include "com/unique_variant.h"
 
 #include <vector>
-
-namespace {
-
-// Whether an optional out argument was given: not null and not left out by a script.
-bool Given(const VARIANT* out) {
-    return out != nullptr && !(out->vt == VT_ERROR && out->scode == DISP_E_PARAMNOTFOUND);
-}
-
-void PutLong(VARIANT* out, long value) {
-    if (!Given(out)) return;
-    VariantClear(out);
-    out->vt = VT_I4;
-    out->lVal = value;
-}
-
-void PutDouble(VARIANT* out, double value) {
-    if (!Given(out)) return;
-    VariantClear(out);
-    out->vt = VT_R8;
-    out->dblVal = value;
-}
-
-}  // namespace
 
 STDMETHODIMP CKqPenTable::get__EnumPens(IUnknown** Enumerator) {
     if (Enumerator == nullptr) return S_OK;
@@ -44,15 +22,15 @@ STDMETHODIMP CKqPenTable::get__EnumPens(IUnknown** Enumerator) {
 HRESULT CKqPenTable::GetPen(long number, bool current, VARIANT* style, VARIANT* width, VARIANT* color) const {
     const auto found = pens_.find(number);
     if (found == pens_.end()) {
-        PutLong(style, -1);
-        PutDouble(width, -1.0);
-        PutLong(color, -1);
+        com::PutOutLong(style, -1);
+        com::PutOutDouble(width, -1.0);
+        com::PutOutLong(color, -1);
         return E_FAIL;
     }
     const PenEntry& pen = found->second;
-    PutLong(style, current ? pen.Style : pen.DefaultStyle);
-    PutDouble(width, current ? pen.Width : pen.DefaultWidth);
-    PutLong(color, current ? pen.Color : pen.DefaultColor);
+    com::PutOutLong(style, current ? pen.Style : pen.DefaultStyle);
+    com::PutOutDouble(width, current ? pen.Width : pen.DefaultWidth);
+    com::PutOutLong(color, current ? pen.Color : pen.DefaultColor);
     return S_OK;
 }
 
