@@ -19,11 +19,13 @@ inline long SaturateToLong(double v) noexcept {
 }
 
 // The kernels, one instance per flag combination so that the loops carry no flag tests.
-template <bool Rotated, bool Projected>
-void Map3D(const double* m, double* p, size_t n) noexcept {
+// F is double, or float for single precision throughout: the matrix rounded to floats and
+// every operation in floats.
+template <bool Rotated, bool Projected, class F>
+void Map3(const F* m, F* p, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i, p += 3) {
-        const double x = p[0], y = p[1], z = p[2];
-        double X, Y, Z;
+        const F x = p[0], y = p[1], z = p[2];
+        F X, Y, Z;
         if constexpr (Rotated) {
             X = m[0] * x + m[1] * y + m[2] * z + m[3];
             Y = m[4] * x + m[5] * y + m[6] * z + m[7];
@@ -34,7 +36,7 @@ void Map3D(const double* m, double* p, size_t n) noexcept {
             Z = m[10] * z + m[11];
         }
         if constexpr (Projected) {
-            const double w = m[12] * x + m[13] * y + m[14] * z + m[15];
+            const F w = m[12] * x + m[13] * y + m[14] * z + m[15];
             if (w != 0) {
                 X /= w;
                 Y /= w;
@@ -81,39 +83,6 @@ void Map2D(const double* m, T* p, size_t n) noexcept {
             p[0] = saturate ? SaturateToLong(X) : TruncateToLong(X);
             p[1] = saturate ? SaturateToLong(Y) : TruncateToLong(Y);
         }
-    }
-}
-
-// Single precision throughout: the matrix rounded to floats, every operation in floats.
-template <bool Rotated, bool Projected>
-void Map3F(const float* m, float* p, size_t n) noexcept {
-    for (size_t i = 0; i < n; ++i, p += 3) {
-        const float x = p[0], y = p[1], z = p[2];
-        float X, Y, Z;
-        if constexpr (Rotated) {
-            X = m[0] * x + m[1] * y + m[2] * z + m[3];
-            Y = m[4] * x + m[5] * y + m[6] * z + m[7];
-            Z = m[8] * x + m[9] * y + m[10] * z + m[11];
-        } else {
-            X = m[0] * x + m[3];
-            Y = m[5] * y + m[7];
-            Z = m[10] * z + m[11];
-        }
-        if constexpr (Projected) {
-            const float w = m[12] * x + m[13] * y + m[14] * z + m[15];
-            if (w != 0) {
-                X /= w;
-                Y /= w;
-                Z /= w;
-            } else {
-                X = Saturate(X);
-                Y = Saturate(Y);
-                Z = Saturate(Z);
-            }
-        }
-        p[0] = X;
-        p[1] = Y;
-        p[2] = Z;
     }
 }
 
@@ -406,7 +375,7 @@ HRESULT CTransformMatrix::TransformPoints3D(long type, double* xyz, size_t count
     const double* m;
     const MatrixFlags* flags;
     RETURN_IF_FAILED(Chosen(type, &m, &flags));
-    DISPATCH_FLAGS(*flags, Map3D, m, xyz, count);
+    DISPATCH_FLAGS(*flags, Map3, m, xyz, count);
     return S_OK;
 }
 
@@ -417,7 +386,7 @@ HRESULT CTransformMatrix::TransformPoints3F(long type, float* xyz, size_t count)
     RETURN_IF_FAILED(Chosen(type, &m, &flags));
     float f[16];
     ToFloats(m, f);
-    DISPATCH_FLAGS(*flags, Map3F, f, xyz, count);
+    DISPATCH_FLAGS(*flags, Map3, f, xyz, count);
     return S_OK;
 }
 
