@@ -2,7 +2,7 @@
 #include "com/module.h"
 #include "com/registrar.h"
 #include "core/collection.h"
-#include "core/object_map.h"
+#include "server/object_map.h"
 #include "morvelane.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {

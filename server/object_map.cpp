@@ -1,4 +1,4 @@
-#include "core/object_map.h"
+#include "server/object_map.h"
 
 #include "core/kq_attribute.h"
 #include "core/kq_collection.h"

@@ -1,5 +1,5 @@
 // The server module: creation, aggregation, class factories, registration, exports.
-#include "core/object_map.h"
+#include "server/object_map.h"
 #include "core/object_type_table.h"
 #include "tests/support/com_test.h"
 #include "typelib/pending_class_ids.h"
