@@ -344,3 +344,42 @@ TEST_F(MetaBlockTest, TheSaveSendsTheVisibleAttributesAndTheBytesInOnePiece) {
 }
 
 }  // namespace
+
+namespace {
+
+// A container draws and saves a meta block among its children as it does any block.
+TEST_F(MetaBlockTest, AContainerDrawsAndSavesItsMetaBlock) {
+    auto node = test::Create<IKqContainer>(CLSID_KqContainer);
+    UniqueVariant key, type = UniqueVariant::FromLong(KQ_META_BLOCK);
+    ComPtr<IDispatch> child;
+    ASSERT_EQ(S_OK, node->CreateChild(key.Get(), type.Get(), VARIANT_FALSE, nullptr, &child));
+    ASSERT_EQ(S_OK, child.As(&block_));
+    const std::vector<BYTE> emf = TextEmf();
+    Fill(emf, RECT{0, 0, 500, 500}, MM_TEXT, true);
+    ASSERT_EQ(S_OK, block_->Update());
+
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    Put(info_.Get(), L"HDC", HandleValue(dc));
+    ASSERT_EQ(S_OK, node->Draw(Info()));
+    const std::vector<BYTE> bytes = test::EmfBits(CloseEnhMetaFile(dc));
+    EXPECT_EQ(2u, test::TraceLinesStartingWith(test::TraceEmfBits(bytes.data(), bytes.size()), {"TEXT "}).size());
+
+    auto log = std::make_shared<test::SaveLog>();
+    ComPtr<IKqPersistNative> persist;
+    ASSERT_EQ(S_OK, node.As(&persist));
+    EXPECT_EQ(S_OK, persist->Save(test::RecordingSaveSink::Create(log).Get()));
+    const Lines meta = [&] {
+        Lines l;
+        for (const std::string& line : log->lines)
+            if (line.find("MetaStorage") != std::string::npos || line.find("MetaData") != std::string::npos ||
+                line.find("CreateChildSink") != std::string::npos)
+                l.push_back(line);
+        return l;
+    }();
+    ASSERT_EQ(3u, meta.size());
+    EXPECT_EQ("CreateChildSink 1201 0 link", meta[0]);
+    EXPECT_EQ(0u, meta[1].rfind("  CreateMetaStorage", 0)) << meta[1];
+    EXPECT_EQ(0u, meta[2].rfind("  AppendMetaData", 0)) << meta[2];
+}
+
+}  // namespace
