@@ -5,6 +5,7 @@
 
 #include "com/unique_variant.h"
 #include "tests/support/com_test.h"
+#include "tests/support/draw_info.h"
 
 namespace {
 
@@ -13,23 +14,8 @@ using com::UniqueVariant;
 using DrawInfoSettingsTest = ServerTest;
 
 UniqueVariant Bool(bool v) { return UniqueVariant::FromBool(v); }
-UniqueVariant Object(IUnknown* object) {
-    ComPtr<IDispatch> d;
-    EXPECT_EQ(S_OK, object->QueryInterface(IID_PPV_ARGS(&d)));
-    return UniqueVariant::FromDispatch(d.Get());
-}
-
-struct DrawInfo {
-    DrawInfo() {
-        descriptor = test::Create<IKqDescriptor>(CLSID_KqDescriptor);
-        EXPECT_EQ(S_OK, descriptor.As(&bag));
-    }
-    void Put(const wchar_t* name, const UniqueVariant& value) {
-        EXPECT_EQ(S_OK, bag->PutAttribute(const_cast<BSTR>(name), value.Get(), 0)) << test::Narrow(name);
-    }
-    ComPtr<IKqDescriptor> descriptor;
-    ComPtr<IKqAttribute> bag;
-};
+using test::DispatchValue;
+using DrawInfo = test::DescriptorDrawInfo;
 
 void ExpectReset(const DrawInfoSettings& s) {
     EXPECT_EQ(nullptr, s.Hdc);
@@ -58,9 +44,9 @@ TEST_F(DrawInfoSettingsTest, ReadsTheSharedKeysAndHandsOnDrawInfosAttributes) {
     auto layers = test::Create<IKqLayers>(CLSID_KqLayers);
     ASSERT_EQ(S_OK, layers->AddLayer(7, nullptr, 0, VARIANT_TRUE));
     ASSERT_EQ(S_OK, layers->SetState(7, VARIANT_FALSE));
-    info.Put(L"Layers", Object(layers.Get()));
+    info.Put(L"Layers", DispatchValue(layers.Get()));
     auto pens = test::Create<IKqPenTable>(CLSID_KqPenTable);
-    info.Put(L"PenTable", Object(pens.Get()));
+    info.Put(L"PenTable", DispatchValue(pens.Get()));
     {
         CAttribute block;
         DrawInfoSettings s;
