@@ -10,35 +10,61 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No .NET or HTML engine installs in a fresh prefix.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree=;mshtml=}
 
+# Stops the script with one line saying what failed and what to do.
+fail() {
+  echo "tools: $1" >&2
+  exit 1
+}
+
 configure_and_build() {
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$repo" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
+      -DCMAKE_BUILD_TYPE=Release >/dev/null ||
+      fail "configuring the build in $build failed; see CMake's messages above, or remove $build and try again"
   fi
-  cmake --build "$build" -j "$(nproc)"
+  cmake --build "$build" -j "$(nproc)" || fail "the build failed; see the compiler's messages above"
 }
 
 # Creates the prefix when there is none yet.
 ensure_prefix() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
-    wineboot --init >/dev/null 2>&1
-    wineserver -w
+    { wineboot --init >/dev/null 2>&1 && wineserver -w; } ||
+      fail "creating the Wine prefix $WINEPREFIX failed; remove it and try again (tools/setup installs Wine)"
   fi
 }
 
 # Registers the built server in the prefix when the DLL changed since its last registration.
 ensure_registered() {
   local dll="$build/Morvelane.dll" stamp="$WINEPREFIX/.morvelane-registered"
-  [ -f "$dll" ] || { echo "tools: $dll is not built yet" >&2; return 1; }
+  [ -f "$dll" ] || fail "$dll is not built yet; run tools/test or tools/example to build it"
   if [ ! -f "$stamp" ] || [ "$dll" -nt "$stamp" ]; then
-    wine regsvr32 /s "$(winepath -w "$dll" 2>/dev/null)" || { echo "tools: regsvr32 failed" >&2; return 1; }
+    wine regsvr32 /s "$(winepath -w "$dll" 2>/dev/null)" ||
+      fail "registering $dll in $WINEPREFIX failed; remove the prefix and try again"
     touch "$stamp"
   fi
 }
 
-# Keeps one wineserver running for the prefix until the calling script ends.
+# True when a wineserver serves the prefix: it runs in a folder named after the prefix's
+# device and inode numbers.
+prefix_server_running() {
+  local name pid
+  name=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+  for pid in $(pgrep '^wineserver' || true); do
+    [ "$(basename "$(readlink "/proc/$pid/cwd" 2>/dev/null)")" = "$name" ] && return 0
+  done
+  return 1
+}
+
+# Keeps a wineserver running for the prefix while the calling script runs, so that each Wine
+# process does not start one of its own. A server that is already running (another program of
+# the prefix started it) is used as it is and left alone. The one started here lingers for a
+# few seconds after its last client, then ends by itself: it is never killed, so programs of
+# the prefix that other users started meanwhile go on.
 start_wineserver() {
-  wineserver -p >/dev/null 2>&1 </dev/null
-  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+  prefix_server_running && return 0
+  if ! wineserver -p5 >/dev/null 2>&1 </dev/null; then
+    prefix_server_running ||
+      fail "starting a wineserver for $WINEPREFIX failed; check that Wine is installed (tools/setup) and the prefix is usable"
+  fi
 }
