@@ -10,7 +10,8 @@
 // in both, apart from the few differences that the coordinate traits name.
 //
 // One list of record kinds, MORVELANE_VECTOR_RECORDS, drives the opcodes, the entity flags and
-// the word counts of the writer and of every reader.
+// the word counts of the writer and of every reader, and the one Visit of the typed record
+// views (vector_record_views.h) through which readers decode.
 #pragma once
 
 #include <cstddef>
