@@ -21,6 +21,8 @@
 #pragma once
 
 #include "com/unique_variant.h"
+// After a header that brings windows.h: it includes oleauto.h alone.
+#include "com/optional_out.h"
 #include "core/node_bases.h"
 #include "vector2d/vector_block.h"
 #include "vector2d/vector_block_update.h"
@@ -175,6 +177,25 @@ public:
         *ActualSnapType = static_cast<KQ_SNAP_TYPE>(answer.SnapType);
         *SnapX = ToArg(answer.Point.X);
         *SnapY = ToArg(answer.Point.Y);
+        return S_OK;
+    }
+    // The primary interface's form: the answers in VARIANTs, written only on success.
+    STDMETHOD(Snap)(Arg X, Arg Y, long SnapType, Arg SnapDist, VARIANT* PrimitiveType, VARIANT* ActualSnapType,
+                    VARIANT* SnapX, VARIANT* SnapY) override {
+        if (!PrimitiveType || !ActualSnapType || !SnapX || !SnapY) return E_POINTER;
+        long primitive = 0;
+        KQ_SNAP_TYPE actual = KQ_SNAP_NONE;
+        Arg x{}, y{};
+        RETURN_IF_FAILED(Snap(X, Y, SnapType, SnapDist, &primitive, &actual, &x, &y));
+        com::PutOutLong(PrimitiveType, primitive);
+        com::PutOutLong(ActualSnapType, actual);
+        if constexpr (C::kLongBlock) {
+            com::PutOutLong(SnapX, x);
+            com::PutOutLong(SnapY, y);
+        } else {
+            com::PutOutDouble(SnapX, x);
+            com::PutOutDouble(SnapY, y);
+        }
         return S_OK;
     }
     STDMETHOD(EntityInfo)(Arg X, Arg Y, Arg SnapDist, long* PrimitiveType, long* plLayer, long* plDrawcolor,
