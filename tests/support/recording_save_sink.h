@@ -46,6 +46,15 @@ public:
                                IUnknown** child_sink) override;
     STDMETHOD(EndNode)() override;
     STDMETHOD(Finish)() override;
+    // The raster block sink's content: logged with their sizes and bytes in hex.
+    STDMETHOD(CreateRasterStorage)(long width, long height, long bpp, long dpi_x, long dpi_y, BSTR compression,
+                                   long no_colors, long* colors) override;
+    STDMETHOD(AddScanline1)(long type, long start, long count, long bytes_per_line, BYTE* lines) override;
+    STDMETHOD(AddScanline2)(long type, long start, long count, long bytes_per_line, BYTE* lines) override;
+    STDMETHOD(StartPolyClipRegion)(long point_count, long* points, long polygon_count, long* polygon_counts,
+                                   long even_odd) override;
+    STDMETHOD(AppendPolyClipRegion)(long point_count, long* points, long polygon_count, long* polygon_counts,
+                                    long even_odd) override;
 
     // Text of a value as the log shows it: 12, 2.5, "text", true, <VT n>.
     static std::string Text(const VARIANT& value);
