@@ -14,11 +14,6 @@ namespace {
 // The primitive type a raster snap reports: a line (the run's edge).
 constexpr long kVectorLine = 2;
 
-HRESULT PutHiddenBool(CAttribute& bag, const wchar_t* name, bool value) {
-    const com::UniqueVariant v = com::UniqueVariant::FromBool(value);
-    return bag.PutAttribute(name, &v.Get(), KQ_HIDDEN, false);
-}
-
 HRESULT ClipHr(PolyClipRegions::Result result) noexcept {
     switch (result) {
     case PolyClipRegions::Result::Ok:

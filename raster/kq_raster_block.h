@@ -8,37 +8,17 @@
 // E_NOTIMPL, and so does AddScanline2, which is not carried out.
 #pragma once
 
-#include "com/dispatch.h"
-#include "com/error_info.h"
-#include "com/object.h"
 #include "com/unique_bstr.h"
 #include "com/unique_hglobal.h"
-#include "core/attribute_group.h"
-#include "core/child_group.h"
-#include "core/pelk_events.h"
+#include "core/node_bases.h"
 #include "raster/raster_clip.h"
 #include "raster/raster_storage.h"
 
-class CKqRasterBlock
-    : public com::ObjectRoot,
-      public com::SupportErrorInfoImpl<IKqRasterBlock>,
-      public CProxy_IKqPelkEvents,
-      public ParentsProperty<
-          ParentGroup<PrimaryAttributeGroup<com::DispatchImpl<IKqRasterBlock>, CKqRasterBlock>, CKqRasterBlock>>,
-      public ParentsProperty<ParentGroup<PrimaryAttributeGroup<IKqRasterBlockNative, CKqRasterBlock>, CKqRasterBlock>>,
-      public AttributeInterface<CKqRasterBlock>,
-      public ParentLinkGroup<com::DispatchImpl<IKqParentCollection>, CKqRasterBlock>,
-      public com::DispatchImpl<IKqVisual>,
-      public IKqPersistNative,
-      public CCollection,
-      public CAttribute {
+class CKqRasterBlock : public LeafNode<CKqRasterBlock, IKqRasterBlock, IKqRasterBlockNative> {
 public:
-    using Interfaces = com::InterfaceList<IKqRasterBlock, IKqRasterBlockNative, IKqAttribute, IKqParentCollection,
-                                          IKqPersistNative, IKqVisual, ISupportErrorInfo, IConnectionPointContainer>;
     static constexpr bool kAggregatable = true;
 
     HRESULT FinalConstruct();
-    void FinalRelease() { DestroyLinks(); }
 
     // What the filler wrote, for the system's own readers.
     const RasterStorage& Storage() const noexcept { return storage_; }
@@ -89,9 +69,6 @@ public:
     // block frees it; a DIB that fails the check against GlobalSize, or of another shape, or
     // a block without DIB storage: E_INVALIDARG.
     STDMETHOD(SetDIBHandle64)(ULONGLONG DibHandle) override;
-
-protected:
-    IDispatch* CollectionOwner() override { return static_cast<IKqRasterBlock*>(this); }
 
 private:
     // The block's own bag, for the system's puts (the interfaces' forwarders share the names).

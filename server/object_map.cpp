@@ -1,6 +1,7 @@
 #include "server/object_map.h"
 
 #include "core/kq_attribute.h"
+#include "core/kq_block_refs.h"
 #include "core/kq_collection.h"
 #include "scene/kq_container.h"
 #include "scene/descriptor.h"
@@ -19,6 +20,7 @@
 // KqVectorBlockD.
 const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqAttribute, L"KqAttribute", &com::CreateInstance<CKqAttribute>, nullptr},
+    {&CLSID_KqBlockRefs, L"KqBlockRefs", &com::CreateInstance<CKqBlockRefs>, nullptr},
     {&CLSID_KqCollection, L"KqCollection", &com::CreateInstance<CKqCollection>, nullptr},
     {&CLSID_KqContainer, L"KqContainer", &com::CreateInstance<CKqContainer>, nullptr},
     {&CLSID_KqDescriptor, L"KqDescriptor", &com::CreateInstance<CKqDescriptor>, nullptr},

@@ -23,6 +23,7 @@ struct ClassCase {
 
 const ClassCase kClasses[] = {
     {&CLSID_KqAttribute, &IID_IKqAttribute, KQ_ATTRIBUTE, L"KqAttribute", true, false},
+    {&CLSID_KqBlockRefs, &IID_IKqBlockRefs, KQ_BLOCK_REFS, L"KqBlockRefs", true, true},
     {&CLSID_KqCollection, &IID_IKqCollection, KQ_COLLECTION, L"KqCollection", true, true},
     {&CLSID_KqContainer, &IID_IKqContainer, KQ_CONTAINER, L"KqContainer", false, true},
     {&CLSID_KqDescriptor, &IID_IKqDescriptor, KQ_DESCRIPTOR, L"KqDescriptor", false, true},
