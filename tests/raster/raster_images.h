@@ -63,6 +63,16 @@ inline std::vector<std::pair<uint32_t, uint32_t>> RunsOfLine(const Bitmap& b, ui
     return runs;
 }
 
+// The bytes of a list of the values given (the terminator included by the caller).
+inline RunLineBytes RunList(const std::vector<uint32_t>& values, bool wide) {
+    RunLineBytes out;
+    for (const uint32_t v : values) {
+        for (size_t i = 0; i < (wide ? 4u : 2u); ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    return out;
+}
+inline RunLineBytes List16(const std::vector<uint32_t>& values) { return RunList(values, false); }
+
 // The lists of a 1-bit image, built pair by pair here.
 inline RunTable RunTableOf(const Bitmap& b, bool wide) {
     RunTable t;

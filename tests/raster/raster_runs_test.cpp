@@ -12,15 +12,7 @@
 
 namespace {
 
-using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
-
-RunLineBytes List(const std::vector<uint32_t>& values, bool wide) {
-    RunLineBytes out;
-    for (const uint32_t v : values) {
-        for (size_t i = 0; i < (wide ? 4u : 2u); ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-    return out;
-}
+using test::RunList;
 
 constexpr uint32_t T16 = 0xFFFF;
 constexpr uint32_t T32 = 0xFFFFFFFF;
@@ -58,7 +50,7 @@ TEST(RunLists, AreAcceptedOnlyWhenTheirPairsAscendStayInsideTheWidthAndEndInATer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        RunLineBytes list = List(c.values, c.wide);
+        RunLineBytes list = RunList(c.values, c.wide);
         list.resize(list.size() - c.cut);
         // Each list in a block of exactly its size, so that a read past it shows under the
         // native stress driver's sanitizers as well.
@@ -90,7 +82,7 @@ TEST(RunLists, BitRowsBecomeListsOfTheirBlackRuns) {
         for (const bool wide : {false, true}) {
             std::vector<uint32_t> values = c.values;
             if (!values.empty()) values.push_back(wide ? T32 : T16);
-            EXPECT_EQ(List(values, wide), RowToRuns(c.row.data(), c.width, c.set_is_black, wide)) << wide;
+            EXPECT_EQ(RunList(values, wide), RowToRuns(c.row.data(), c.width, c.set_is_black, wide)) << wide;
         }
     }
 }
@@ -113,7 +105,7 @@ TEST(RunLists, SnapTakesTheFirstRunEndWithinReachInListOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto v = SnapToRunEnd(List(c.values, false), false, c.x, c.dist);
+        const auto v = SnapToRunEnd(RunList(c.values, false), false, c.x, c.dist);
         EXPECT_EQ(c.expected, v ? static_cast<int64_t>(*v) : -1);
     }
 }
@@ -161,18 +153,18 @@ TEST(RunTables, CornersLinesAndShortRunsLandWhereTheyShould) {
     test::Bitmap line = test::NewBitmap(5, 9);
     for (uint32_t y = 2; y < 9; ++y) line.At(1, y) = 1;
     const RunTable across = RotateRunTable(test::RunTableOf(line, false), 90);
-    EXPECT_EQ(List({2, 9, T16}, false), across.lines[3]);
+    EXPECT_EQ(RunList({2, 9, T16}, false), across.lines[3]);
 
     // A run [3, 5) turns into exactly two pixels of the new line.
     RunTable one;
     one.width = 8;
-    one.lines = {List({3, 5, T16}, false)};
+    one.lines = {RunList({3, 5, T16}, false)};
     const RunTable turned = RotateRunTable(one, 270);
     size_t black = 0;
     for (const RunLineBytes& l : turned.lines) black += l.empty() ? 0 : 1;
     EXPECT_EQ(2u, black);
-    EXPECT_EQ(List({0, 1, T16}, false), turned.lines[3]);
-    EXPECT_EQ(List({0, 1, T16}, false), turned.lines[4]);
+    EXPECT_EQ(RunList({0, 1, T16}, false), turned.lines[3]);
+    EXPECT_EQ(RunList({0, 1, T16}, false), turned.lines[4]);
 }
 
 TEST(RunTables, FourQuarterTurnsGiveBackTheListsTheyStartedWith) {
@@ -197,9 +189,9 @@ TEST(RunTables, ATallImageTurnsIntoThirtyTwoBitRunsAndBackIntoSixteen) {
     EXPECT_TRUE(turned.wide);
     EXPECT_EQ(70000u, turned.width);
     ASSERT_EQ(3u, turned.lines.size());
-    EXPECT_EQ(List({69999, 70000, T32}, true), turned.lines[0]);
+    EXPECT_EQ(RunList({69999, 70000, T32}, true), turned.lines[0]);
     EXPECT_TRUE(turned.lines[1].empty());
-    EXPECT_EQ(List({65530, 70000, T32}, true), turned.lines[2]);
+    EXPECT_EQ(RunList({65530, 70000, T32}, true), turned.lines[2]);
     EXPECT_EQ(test::Turned(tall, 90), test::BitmapOf(turned));
 
     const RunTable back = RotateRunTable(turned, 270);

@@ -16,16 +16,8 @@
 namespace {
 
 using S = RasterStatus;
+using test::List16;
 using Bytes = std::vector<uint8_t>;
-
-Bytes List16(const std::vector<uint32_t>& values) {
-    Bytes out;
-    for (const uint32_t v : values) {
-        out.push_back(static_cast<uint8_t>(v));
-        out.push_back(static_cast<uint8_t>(v >> 8));
-    }
-    return out;
-}
 
 // Everything a storage shows, for comparing one storage with another byte for byte.
 struct Snapshot {
