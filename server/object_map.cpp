@@ -9,6 +9,7 @@
 #include "core/kq_layers.h"
 #include "core/kq_pen_table.h"
 #include "raster/kq_raster_block.h"
+#include "textblocks/kq_meta_block.h"
 #include "vector2d/kq_vector_block.h"
 #include "vector2d/kq_vector_block_d.h"
 
@@ -25,6 +26,7 @@ const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqContainer, L"KqContainer", &com::CreateInstance<CKqContainer>, nullptr},
     {&CLSID_KqDescriptor, L"KqDescriptor", &com::CreateInstance<CKqDescriptor>, nullptr},
     {&CLSID_KqLayers, L"KqLayers", &com::CreateInstance<CKqLayers>, nullptr},
+    {&CLSID_KqMetaBlock, L"KqMetaBlock", &com::CreateInstance<CKqMetaBlock>, nullptr},
     {&CLSID_KqPalette, L"KqPalette", &com::CreateInstance<CKqPalette>, nullptr},
     {&CLSID_KqPenTable, L"KqPenTable", &com::CreateInstance<CKqPenTable>, nullptr},
     {&CLSID_KqRasterBlock, L"KqRasterBlock", &com::CreateInstance<CKqRasterBlock>, nullptr},
