@@ -154,13 +154,16 @@ int LzfCompress(const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_
                 op += 3 + extended;
                 lit = 0;
 
-                // Only the last byte of the match enters the table; the bytes inside it are
-                // skipped. Stop when fewer than 4 bytes remain from that byte.
+                // The last two positions of the match enter the table, in order; the bytes
+                // before them are skipped. Stop when fewer than 4 bytes remain from the last.
+                // (The second to last lies after ref, so it is never 0.)
                 const uint32_t last = ip + n - 1;
                 ip += n;
                 if (in_len - last < 4) break;
-                h = (static_cast<uint32_t>(in[last]) << 16) | (static_cast<uint32_t>(in[last + 1]) << 8) |
-                    in[last + 2];
+                h = (static_cast<uint32_t>(in[last - 1]) << 16) | (static_cast<uint32_t>(in[last]) << 8) |
+                    in[last + 1];
+                table[Slot(h)] = last - 1;
+                h = (h << 8) | in[last + 2];
                 table[Slot(h)] = last;
                 h &= 0xFFFF;  // the next step shifts in the third byte after ip
             } else if (!literal()) {

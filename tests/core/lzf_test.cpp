@@ -137,6 +137,11 @@ TEST(LzfTest, ExactStreams) {
         {"three equal bytes", {5, 5, 5}, {0x02, 5, 5, 5}},
         // No reference to the first byte, so the repeat starts at the second occurrence.
         {"period three", FromText("abcabcabcabc"), {0x03, 'a', 'b', 'c', 'a', 0x80, 0x02, 0x01, 'b', 'c'}},
+        // The last two positions of a match enter the table: "bab" at 5, inside the match at 4,
+        // is found again at 7.
+        {"second to last position of a match",
+         FromText("babaabababab"),
+         {0x03, 'b', 'a', 'b', 'a', 0x20, 0x02, 0x20, 0x01, 0x01, 'a', 'b'}},
         // Two literals, then references of offset 0 of the longest length (264 = 7 + 255 + 2),
         // one of 204, and the last two bytes as literals.
         {"1000 equal bytes",
