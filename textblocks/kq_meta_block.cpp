@@ -2,6 +2,7 @@
 
 #include "com/unique_variant.h"
 #include "core/save_attributes.h"
+#include "core/text_search.h"
 #include "textblocks/meta_draw.h"
 #include "textblocks/meta_text.h"
 
@@ -93,7 +94,30 @@ STDMETHODIMP CKqMetaBlock::Save(IUnknown* SaveObject) {
     return sink->Finish();
 }
 
-STDMETHODIMP CKqMetaBlock::TextSearch(IDispatch* SearchParams, IDispatch* SearchResult) { return E_NOTIMPL; }
+STDMETHODIMP CKqMetaBlock::TextSearch(IDispatch* SearchParams, IDispatch* SearchResult) {
+    TextSearchResult found;
+    RETURN_IF_FAILED(found.Attach(SearchResult));
+    try {
+        TextSearchParams search;
+        search.Read(SearchParams, *this);
+        if (!storage_.Enhanced()) return E_FAIL;
+        TextMatcher<wchar_t> matcher = search.Matcher();
+        long hits = 0;
+        HRESULT hr = E_FAIL;
+        RETURN_IF_FAILED(ForEachMetaText(storage_.Emf(), [&](const MetaText& t) {
+            if (!matcher.Matches(t.Text)) return true;
+            if (found.Holds(++hits)) return true;
+            const RECT& b = t.Bounds;
+            hr = found.Record(hits, com::UniqueVariant::FromLong(b.left).Get(), com::UniqueVariant::FromLong(b.top).Get(),
+                              com::UniqueVariant::FromLong(b.right).Get(),
+                              com::UniqueVariant::FromLong(b.bottom).Get());
+            return false;
+        }));
+        return hr;
+    } catch (...) {
+        return com::CaughtHr();
+    }
+}
 
 STDMETHODIMP CKqMetaBlock::TextExtract(BSTR* pText) { return TextExtractRect(0, 0, 0, 0, pText); }
 
@@ -101,7 +125,8 @@ STDMETHODIMP CKqMetaBlock::TextExtractRect(long x1, long y1, long x2, long y2, B
     RETURN_HR_IF_NULL(E_POINTER, pText);
     *pText = nullptr;
     try {
-        const std::wstring text = ExtractMetaText(storage_.Emf(), x1, y1, x2, y2);
+        std::wstring text;
+        RETURN_IF_FAILED(ExtractMetaText(storage_.Emf(), x1, y1, x2, y2, &text));
         if (text.empty()) return S_OK;
         *pText = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         RETURN_IF_NULL_ALLOC(*pText);

@@ -33,6 +33,9 @@ public:
     STDMETHOD(CreateMetaStorage)(long BufferSize, RECT* ExtentRect, long MapMode, VARIANT_BOOL Enhanced) override;
     // S_FALSE for no bytes; E_FAIL, nothing added, past the announced size.
     STDMETHOD(AppendMetaData)(long BufferSize, BYTE* MetaData) override;
+    // The next hit among the EMF's text records: S_OK with the hit recorded in SearchResult,
+    // E_FAIL when no record matches that the result does not hold yet (always for a WMF),
+    // E_POINTER for a null SearchResult.
     STDMETHOD(TextSearch)(IDispatch* SearchParams, IDispatch* SearchResult) override;
     STDMETHOD(TextExtract)(BSTR* pText) override;
     // The texts of the EMF's text records met by the rectangle (every one when x1 equals x2),

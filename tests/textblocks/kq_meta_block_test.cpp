@@ -383,3 +383,63 @@ TEST_F(MetaBlockTest, AContainerDrawsAndSavesItsMetaBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value of a result object's entry as text ("" when missing).
+std::string Entry(IKqAttribute* bag, const wchar_t* name) {
+    UniqueBstr key = UniqueBstr::Copy(name);
+    UniqueVariant value;
+    if (FAILED(bag->GetAttribute(key.Get(), nullptr, value.Receive()))) return "";
+    return test::RecordingSaveSink::Text(value.Get());
+}
+
+TEST_F(MetaBlockTest, TextSearchWalksTheMatchingRecordsOneCallAtATime) {
+    Fill(TextEmf(), RECT{0, 0, 1000, 1000}, MM_TEXT, true);
+    auto params = test::Create<IKqAttribute>(CLSID_KqAttribute);
+    auto result = test::Create<IKqAttribute>(CLSID_KqAttribute);
+    ComPtr<IDispatch> p, r;
+    ASSERT_EQ(S_OK, params.As(&p));
+    ASSERT_EQ(S_OK, result.As(&r));
+    Put(params.Get(), L"Search", UniqueVariant::FromString(L"*"));
+    EXPECT_EQ(S_OK, block_->TextSearch(p.Get(), r.Get()));
+    EXPECT_EQ("\"found\"", Entry(result.Get(), L"1"));
+    EXPECT_EQ("10", Entry(result.Get(), L"MinX")) << "the first record's bounds";
+    EXPECT_EQ(S_OK, block_->TextSearch(p.Get(), r.Get()));
+    EXPECT_EQ("\"found\"", Entry(result.Get(), L"2"));
+    EXPECT_EQ("300", Entry(result.Get(), L"MinX"));
+    EXPECT_EQ(E_FAIL, block_->TextSearch(p.Get(), r.Get())) << "no hit left";
+
+    struct Case {
+        const char* label;
+        const wchar_t* pattern;
+        bool match_case;
+        bool match_word;
+        HRESULT hr;
+    } cases[] = {
+        {"part of a text", L"itch", false, false, S_OK},
+        {"folded", L"HALL", false, false, S_OK},
+        {"case kept", L"hall", true, false, E_FAIL},
+        {"a wildcard matches whole texts only", L"h?l", false, false, E_FAIL},
+        {"a wildcard matching a whole text", L"h?ll", false, false, S_OK},
+        {"a word", L"hal", false, true, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto fresh = test::Create<IDispatch>(CLSID_KqAttribute);
+        Put(params.Get(), L"Search", UniqueVariant::FromString(c.pattern));
+        Put(params.Get(), L"MatchCase", UniqueVariant::FromBool(c.match_case));
+        Put(params.Get(), L"MatchWord", UniqueVariant::FromBool(c.match_word));
+        EXPECT_EQ(c.hr, block_->TextSearch(p.Get(), fresh.Get()));
+    }
+    EXPECT_EQ(E_POINTER, block_->TextSearch(p.Get(), nullptr));
+
+    Fill(LineWmf(), RECT{0, 0, 10, 10}, MM_TEXT, false);
+    auto fresh = test::Create<IDispatch>(CLSID_KqAttribute);
+    Put(params.Get(), L"Search", UniqueVariant::FromString(L"*"));
+    Put(params.Get(), L"MatchCase", UniqueVariant::FromBool(false));
+    Put(params.Get(), L"MatchWord", UniqueVariant::FromBool(false));
+    EXPECT_EQ(E_FAIL, block_->TextSearch(p.Get(), fresh.Get())) << "a WMF is not searched";
+}
+
+}  // namespace
