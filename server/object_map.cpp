@@ -9,6 +9,7 @@
 #include "core/kq_pen_table.h"
 #include "vector2d/kq_vector_block.h"
 #include "vector2d/kq_vector_block_d.h"
+#include "document/kq_data_object.h"
 
 // Alphabetical by coclass name, except that KqPelk stands between KqTextBlock and
 // KqVectorBlock. Each class joins its place in this order when it is built: KqBlockRefs,
@@ -20,6 +21,7 @@ const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqAttribute, L"KqAttribute", &com::CreateInstance<CKqAttribute>, nullptr},
     {&CLSID_KqCollection, L"KqCollection", &com::CreateInstance<CKqCollection>, nullptr},
     {&CLSID_KqContainer, L"KqContainer", &com::CreateInstance<CKqContainer>, nullptr},
+    {&CLSID_KqDataObject, L"KqDataObject", &com::CreateInstance<CKqDataObject>, nullptr},
     {&CLSID_KqDescriptor, L"KqDescriptor", &com::CreateInstance<CKqDescriptor>, nullptr},
     {&CLSID_KqLayers, L"KqLayers", &com::CreateInstance<CKqLayers>, nullptr},
     {&CLSID_KqPalette, L"KqPalette", &com::CreateInstance<CKqPalette>, nullptr},
