@@ -3,33 +3,11 @@
 // them to group objects.
 #pragma once
 
-#include "com/dispatch.h"
-#include "com/error_info.h"
-#include "core/attribute_group.h"
-#include "core/child_group.h"
-#include "core/pelk_events.h"
-#include "core/tree_node.h"
+#include "core/node_bases.h"
 
-class CKqCollection
-    : public TreeNodeRoot,
-      public com::SupportErrorInfoImpl<IKqCollection>,
-      public CProxy_IKqPelkEvents,
-      public PelkEventsRelay<CKqCollection>,
-      public ParentsProperty<ParentGroup<
-          ChildGroup<PrimaryAttributeGroup<com::DispatchImpl<IKqCollection>, CKqCollection>, CKqCollection>,
-          CKqCollection>>,
-      public AttributeInterface<CKqCollection>,
-      public ChildGroup<com::DispatchImpl<IKqChildCollection>, CKqCollection>,
-      public ParentLinkGroup<com::DispatchImpl<IKqParentCollection>, CKqCollection>,
-      public CAttribute {
+class CKqCollection : public BranchNode<CKqCollection, IKqCollection> {
 public:
-    using Interfaces = com::InterfaceList<IKqCollection, IKqAttribute, IKqChildCollection, IKqParentCollection,
-                                          ISupportErrorInfo, IConnectionPointContainer, _IKqPelkEvents>;
     static constexpr bool kAggregatable = true;
 
     HRESULT FinalConstruct() { return PutObjectIdentity(*this, KQ_COLLECTION, L"KqCollection"); }
-
-protected:
-    IDispatch* CollectionOwner() override { return static_cast<IKqCollection*>(this); }
-    IUnknown* CollectionListener() override { return static_cast<_IKqPelkEvents*>(this); }
 };

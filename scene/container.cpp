@@ -3,15 +3,6 @@
 #include "com/hr.h"
 #include "scene/tree_save.h"
 
-namespace {
-
-HRESULT PutHiddenBool(CAttribute& bag, const wchar_t* name, bool value) {
-    const com::UniqueVariant v = com::UniqueVariant::FromBool(value);
-    return bag.PutAttribute(name, &v.Get(), KQ_HIDDEN, false);
-}
-
-}  // namespace
-
 HRESULT CKqContainer::FinalConstruct() {
     RETURN_IF_FAILED(PutObjectIdentity(*this, KQ_CONTAINER, L"KqContainer"));
     PutHiddenBool(*this, L"DirectionX", true);

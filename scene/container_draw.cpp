@@ -1,5 +1,5 @@
-// The container's Draw: every child with extents through a descriptor that places it on the
-// device, optionally through an off-screen bitmap on raster printers, and the crop and media
+// The container's Draw: every child with extents (walked by ChildWalk) through a descriptor that
+// places it on the device, optionally through an off-screen bitmap on raster printers, and the crop and media
 // frames of the outermost container.
 #include "scene/kq_container.h"
 
@@ -8,6 +8,7 @@
 #include "core/color_reduction.h"
 #include "core/device_caps.h"
 #include "core/hdc_reader.h"
+#include "scene/child_walk.h"
 #include "scene/descriptor.h"
 
 #include <cmath>
@@ -161,10 +162,37 @@ void BitmapPrinting::Finish(bool copy) {
     hdc_replaced_ = false;
 }
 
-double CropValue(CAttribute& reader, IKqAttribute* child, const wchar_t* name) {
+double CropValue(const CAttribute& reader, IKqAttribute* child, const wchar_t* name) {
     double value = 0.0;
     reader.GetNumberAttribute(name, &value, child);
     return value;
+}
+
+// Fills the draw descriptor for the walk's fetched child: a copy of DrawInfo composed with the
+// child's link, with DrawInfo as "ParentDescriptor" and the container's "Layers" and
+// "PenTable". False, and the child is not drawn, when all four of its crop values are 0.0, the
+// copy fails, or its link box lies outside the drawing's clip.
+bool PlaceChild(const CAttribute& container, const ChildWalk& walk, IDispatch* draw_info, IKqDescriptorNative* info,
+                IKqDescriptorNative* draw_native, IKqAttribute* draw_bag) {
+    ComPtr<IKqAttribute> child_bag;
+    walk.As(&child_bag);
+    if (CropValue(container, child_bag.Get(), L"CropMinX") == 0.0 &&
+        CropValue(container, child_bag.Get(), L"CropMaxX") == 0.0 &&
+        CropValue(container, child_bag.Get(), L"CropMinY") == 0.0 &&
+        CropValue(container, child_bag.Get(), L"CropMaxY") == 0.0) {
+        return false;
+    }
+    if (FAILED(draw_native->Init(draw_info, KQ_TARGET_ALL))) return false;
+    if (walk.Link()) draw_native->Merge(walk.Link());
+    if (const CKqDescriptor* d = CKqDescriptor::FromUnknown(draw_native); d && d->ClippedToNothing()) return false;
+    com::UniqueVariant parent;
+    parent.Ptr()->vt = VT_UNKNOWN;
+    parent.Ptr()->punkVal = info;
+    info->AddRef();
+    PutOn(draw_bag, L"ParentDescriptor", parent);
+    container.CopyAttributeTo(L"Layers", draw_bag, KQ_PROTECTED);
+    container.CopyAttributeTo(L"PenTable", draw_bag, KQ_PROTECTED);
+    return true;
 }
 
 }  // namespace
@@ -222,11 +250,9 @@ HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch* draw_info) {
                                                                reinterpret_cast<void**>(draw_descriptor.GetAddressOf()))));
         ComPtr<IKqDescriptorNative> draw_native;
         ComPtr<IKqAttribute> draw_bag;
-        ComPtr<IUnknown> keys_unknown;
-        ComPtr<IEnumVARIANT> keys;
+        ChildWalk walk;
         RETURN_HR_IF(E_UNEXPECTED, FAILED(draw_descriptor.As(&draw_native)) || FAILED(draw_descriptor.As(&draw_bag)) ||
-                                       FAILED(CCollection::get__EnumChildren(&keys_unknown)) ||
-                                       FAILED(keys_unknown.As(&keys)));
+                                       FAILED(walk.Begin(static_cast<IKqChildCollection*>(this))));
 
         bool owns_frames = false;
         if (settings.AnythingToDraw) {
@@ -241,37 +267,12 @@ HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch* draw_info) {
         DrawChildCount = 0;
         DrawDoneCount = 0;
         HRESULT result = S_OK;
-        for (;;) {
-            com::UniqueVariant key;
-            if (keys->Next(1, key.Receive(), nullptr) != S_OK) break;
+        while (walk.Next()) {
             DrawDoneCount += DrawChildCount;
             DrawChildCount = 0;
-            ComPtr<IDispatch> child;
-            com::UniqueVariant link;
-            if (FAILED(CCollection::GetChild(&key.Get(), link.Ptr(), nullptr, &child))) continue;
             ComPtr<IKqVisual> visual;
-            if (FAILED(child.As(&visual))) continue;
-            ComPtr<IKqAttribute> child_bag;
-            child.As(&child_bag);
-            if (CropValue(*this, child_bag.Get(), L"CropMinX") == 0.0 &&
-                CropValue(*this, child_bag.Get(), L"CropMaxX") == 0.0 &&
-                CropValue(*this, child_bag.Get(), L"CropMinY") == 0.0 &&
-                CropValue(*this, child_bag.Get(), L"CropMaxY") == 0.0) {
-                continue;
-            }
-            if (FAILED(draw_native->Init(draw_info, KQ_TARGET_ALL))) continue;
-            if (link.Type() == VT_DISPATCH) draw_native->Merge(link.Get().pdispVal);
-            // A child whose link box lies outside the drawing's clip draws nothing.
-            if (const CKqDescriptor* d = CKqDescriptor::FromUnknown(draw_native.Get()); d && d->ClippedToNothing()) {
-                continue;
-            }
-            com::UniqueVariant parent;
-            parent.Ptr()->vt = VT_UNKNOWN;
-            parent.Ptr()->punkVal = info.Get();
-            info->AddRef();
-            PutOn(draw_bag.Get(), L"ParentDescriptor", parent);
-            CopyAttributeTo(L"Layers", draw_bag.Get(), KQ_PROTECTED);
-            CopyAttributeTo(L"PenTable", draw_bag.Get(), KQ_PROTECTED);
+            if (FAILED(walk.Fetch()) || !walk.As(&visual)) continue;
+            if (!PlaceChild(*this, walk, draw_info, info.Get(), draw_native.Get(), draw_bag.Get())) continue;
             result = visual->Draw(draw_descriptor.Get());
             if (FAILED(result)) break;
         }

@@ -3,12 +3,7 @@
 // counts when they report Update, weights their progress into its own, and saves them.
 #pragma once
 
-#include "com/dispatch.h"
-#include "com/error_info.h"
-#include "core/attribute_group.h"
-#include "core/child_group.h"
-#include "core/pelk_events.h"
-#include "core/tree_node.h"
+#include "core/node_bases.h"
 
 #include <map>
 
@@ -25,24 +20,9 @@ struct ExtentSettings {
     CUBE MediaCube = {};
 };
 
-class CKqContainer
-    : public TreeNodeRoot,
-      public com::SupportErrorInfoImpl<IKqContainer>,
-      public CProxy_IKqPelkEvents,
-      public _IKqPelkEvents,
-      public ParentsProperty<ParentGroup<
-          ChildGroup<PrimaryAttributeGroup<com::DispatchImpl<IKqContainer>, CKqContainer>, CKqContainer>,
-          CKqContainer>>,
-      public AttributeInterface<CKqContainer>,
-      public ChildGroup<com::DispatchImpl<IKqChildCollection>, CKqContainer>,
-      public ParentLinkGroup<com::DispatchImpl<IKqParentCollection>, CKqContainer>,
-      public com::DispatchImpl<IKqVisual>,
-      public IKqPersistNative,
-      public CAttribute {
+// It listens to its children itself: Update merges, progress is weighted.
+class CKqContainer : public BranchNode<CKqContainer, IKqContainer, IKqPersistNative, IKqVisual> {
 public:
-    using Interfaces = com::InterfaceList<IKqContainer, IKqAttribute, IKqChildCollection, IKqParentCollection,
-                                          IKqPersistNative, IKqVisual, ISupportErrorInfo, IConnectionPointContainer,
-                                          _IKqPelkEvents>;
     static constexpr bool kAggregatable = false;
 
     HRESULT FinalConstruct();
@@ -91,8 +71,6 @@ public:
     long LastViewport3D[4] = {};
 
 protected:
-    IDispatch* CollectionOwner() override { return static_cast<IKqContainer*>(this); }
-    IUnknown* CollectionListener() override { return static_cast<_IKqPelkEvents*>(this); }
     void ChildUnlinked(IDispatch* child) override;
 
 private:

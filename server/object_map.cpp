@@ -1,12 +1,14 @@
 #include "server/object_map.h"
 
 #include "core/kq_attribute.h"
+#include "core/kq_block_refs.h"
 #include "core/kq_collection.h"
 #include "scene/kq_container.h"
 #include "scene/descriptor.h"
 #include "core/kq_palette.h"
 #include "core/kq_layers.h"
 #include "core/kq_pen_table.h"
+#include "textblocks/kq_meta_block.h"
 #include "vector2d/kq_vector_block.h"
 #include "vector2d/kq_vector_block_d.h"
 #include "document/kq_data_object.h"
@@ -19,11 +21,13 @@
 // KqVectorBlockD.
 const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqAttribute, L"KqAttribute", &com::CreateInstance<CKqAttribute>, nullptr},
+    {&CLSID_KqBlockRefs, L"KqBlockRefs", &com::CreateInstance<CKqBlockRefs>, nullptr},
     {&CLSID_KqCollection, L"KqCollection", &com::CreateInstance<CKqCollection>, nullptr},
     {&CLSID_KqContainer, L"KqContainer", &com::CreateInstance<CKqContainer>, nullptr},
     {&CLSID_KqDataObject, L"KqDataObject", &com::CreateInstance<CKqDataObject>, nullptr},
     {&CLSID_KqDescriptor, L"KqDescriptor", &com::CreateInstance<CKqDescriptor>, nullptr},
     {&CLSID_KqLayers, L"KqLayers", &com::CreateInstance<CKqLayers>, nullptr},
+    {&CLSID_KqMetaBlock, L"KqMetaBlock", &com::CreateInstance<CKqMetaBlock>, nullptr},
     {&CLSID_KqPalette, L"KqPalette", &com::CreateInstance<CKqPalette>, nullptr},
     {&CLSID_KqPenTable, L"KqPenTable", &com::CreateInstance<CKqPenTable>, nullptr},
     {&CLSID_KqVectorBlock, L"KqVectorBlock", &com::CreateInstance<CKqVectorBlock>, nullptr},

@@ -1,7 +1,7 @@
 #include "vector2d/vector_player.h"
 
 #include "core/device_caps.h"
-#include "scene/descriptor.h"
+#include "scene/block_draw_entry.h"
 #include "vector2d/vector_clip.h"
 #include "vector2d/vector_dib.h"
 #include "vector2d/vector_geometry.h"
@@ -688,32 +688,10 @@ HRESULT CVectorPlayer<C>::Draw(const CAttribute& block, IDispatch* self, const C
                                CProxy_IKqPelkEvents& events, IUnknown* draw_info) noexcept {
     try {
         if (writer.Stream.EntityCount() == 0) return S_OK;
-        bool visible = true;
-        block.GetBoolAttribute(L"Visible", &visible);
-        if (!visible || writer.IsEmpty()) return S_FALSE;
+        BlockDrawEntry entry(block, self);
+        if (!entry.Visible() || writer.IsEmpty()) return S_FALSE;
         RETURN_IF_FAILED(common_.ReadDrawInfo(block, draw_info, VectorPlayPolicy<C>::kKind));
-        if (common_.InsertionLayer >= 0 && !IsLayerVisible(common_.Layers, common_.InsertionLayer)) return S_OK;
-
-        const auto clipped_out = [this] {
-            const CKqDescriptor* d = CKqDescriptor::FromUnknown(common_.Descriptor.Get());
-            return d != nullptr && d->ClippedToNothing();
-        };
-        if (clipped_out()) return S_OK;
-        bool block_clipping = true;
-        block.GetBoolAttribute(L"BlockClipping", &block_clipping);
-        // The crop box narrows DrawInfo's clip rectangles for this draw only: they are put back
-        // on the way out, so that a DrawInfo drawn with again (by another block) is unchanged.
-        struct ClipRestore {
-            IKqDescriptorNative* descriptor = nullptr;
-            ~ClipRestore() {
-                if (descriptor) descriptor->Pop(KQ_TARGET_CLIP_RECTS);
-            }
-        } restore;
-        if (block_clipping && self) {
-            if (SUCCEEDED(common_.Descriptor->Push(KQ_TARGET_CLIP_RECTS))) restore.descriptor = common_.Descriptor.Get();
-            common_.Descriptor->ReconcileClipRects(self);
-        }
-        if (clipped_out()) return S_OK;
+        if (!entry.Enter(common_, common_.InsertionLayer)) return S_OK;
 
         Session<C> session(common_, cache_);
         session.SetUp(block);

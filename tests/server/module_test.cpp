@@ -23,11 +23,13 @@ struct ClassCase {
 
 const ClassCase kClasses[] = {
     {&CLSID_KqAttribute, &IID_IKqAttribute, KQ_ATTRIBUTE, L"KqAttribute", true, false},
+    {&CLSID_KqBlockRefs, &IID_IKqBlockRefs, KQ_BLOCK_REFS, L"KqBlockRefs", true, true},
     {&CLSID_KqCollection, &IID_IKqCollection, KQ_COLLECTION, L"KqCollection", true, true},
     {&CLSID_KqContainer, &IID_IKqContainer, KQ_CONTAINER, L"KqContainer", false, true},
     {&CLSID_KqDataObject, &IID_IKqDataObject, KQ_DATA_OBJECT, L"KqDataObject", true, true},
     {&CLSID_KqDescriptor, &IID_IKqDescriptor, KQ_DESCRIPTOR, L"KqDescriptor", false, true},
     {&CLSID_KqLayers, &IID_IKqLayers, KQ_LAYERS, L"KqLayers", true, true},
+    {&CLSID_KqMetaBlock, &IID_IKqMetaBlock, KQ_META_BLOCK, L"KqMetaBlock", true, true},
     {&CLSID_KqPalette, &IID_IKqPalette, KQ_PALETTE, L"KqPalette", true, true},
     {&CLSID_KqPenTable, &IID_IKqPenTable, KQ_PEN_TABLE, L"KqPenTable", true, true},
     {&CLSID_KqVectorBlock, &IID_IKqVectorBlock, KQ_VECTOR_BLOCK, L"KqVectorBlock", true, true},

@@ -67,4 +67,25 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::Finish() {
     return log_->finish;
 }
 
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::CreateMetaStorage(long buffer_size, RECT* extent, long map_mode,
+                                                               VARIANT_BOOL enhanced) {
+    char line[160];
+    snprintf(line, sizeof line, "CreateMetaStorage %ld (%ld,%ld,%ld,%ld) mode=%ld %s", buffer_size,
+             extent ? extent->left : 0L, extent ? extent->top : 0L, extent ? extent->right : 0L,
+             extent ? extent->bottom : 0L, map_mode, enhanced == VARIANT_TRUE ? "emf" : "wmf");
+    Log(line);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendMetaData(long buffer_size, BYTE* data) {
+    std::string line = "AppendMetaData " + std::to_string(buffer_size);
+    for (long i = 0; data && i < buffer_size && i < 4; ++i) {
+        char hex[4];
+        snprintf(hex, sizeof hex, " %02x", data[i]);
+        line += hex;
+    }
+    Log(line);
+    return S_OK;
+}
+
 }  // namespace test

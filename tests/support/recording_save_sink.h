@@ -47,6 +47,11 @@ public:
     STDMETHOD(EndNode)() override;
     STDMETHOD(Finish)() override;
 
+    // IKqMetaBlockSaveSink: the storage with its size, extent, mode and kind, then each piece
+    // with its size and the first bytes in hex.
+    STDMETHOD(CreateMetaStorage)(long buffer_size, RECT* extent, long map_mode, VARIANT_BOOL enhanced) override;
+    STDMETHOD(AppendMetaData)(long buffer_size, BYTE* data) override;
+
     // Text of a value as the log shows it: 12, 2.5, "text", true, <VT n>.
     static std::string Text(const VARIANT& value);
 

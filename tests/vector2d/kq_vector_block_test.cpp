@@ -5,6 +5,7 @@
 
 #include "com/unique_bstr.h"
 #include "com/unique_variant.h"
+#include "tests/support/block_test.h"
 #include "tests/support/com_test.h"
 #include "tests/support/recording_listener.h"
 
@@ -19,42 +20,11 @@ using com::UniqueVariant;
 
 ComPtr<IKqVectorBlockNative> NewBlock() { return test::Create<IKqVectorBlockNative>(CLSID_KqVectorBlock); }
 
-// A block built in the test program, for reading what its writer holds.
-struct LocalBlock {
-    ComPtr<IKqVectorBlockNative> native;
-    CKqVectorBlock* object = nullptr;
-};
-LocalBlock NewLocalBlock() {
-    LocalBlock b;
-    EXPECT_EQ(S_OK, (com::CreateInternal<CKqVectorBlock, IKqVectorBlockNative>(b.native.GetAddressOf(), &b.object)));
-    return b;
-}
-
-std::vector<uint32_t> Words(const CKqVectorBlock* block) {
-    std::vector<uint32_t> words;
-    for (const VectorRecordChunk* c = block->Writer().Stream.First(); c; c = c->Next) {
-        words.insert(words.end(), c->Words.get(), c->Words.get() + c->Used);
-    }
-    return words;
-}
-
-struct Value {
-    HRESULT hr;
-    VARTYPE vt;
-    double number;
-    LONG type;
-};
-
-template <class I>
-Value Read(I* node, const wchar_t* name) {
-    UniqueVariant type, v;
-    Value r{node->GetAttribute(UniqueBstr::Copy(name).Get(), type.Ptr(), v.Ptr()), v.Type(), 0, -1};
-    if (v.Type() == VT_R8) r.number = v.Get().dblVal;
-    if (v.Type() == VT_I4) r.number = v.Get().lVal;
-    if (v.Type() == VT_BOOL) r.number = v.Get().boolVal;
-    if (type.Type() == VT_I4) r.type = type.Get().lVal;
-    return r;
-}
+using LocalBlock = test::LocalBlock<CKqVectorBlock, IKqVectorBlockNative>;
+LocalBlock NewLocalBlock() { return LocalBlock::Make(); }
+using test::Read;
+using test::Value;
+using test::Words;
 
 using VectorBlockTest = ServerTest;
 

@@ -1,0 +1,123 @@
+// Node bases: the base classes and the interface map of every tree node, written once, so that
+// a class declares only what is its own.
+//
+// A block (a leaf of the tree: parents, no children) derives from
+// LeafNode<Class, IPrimary, INative>. It answers its dual primary interface, its native
+// interface, IKqAttribute, IKqParentCollection, IKqPersistNative, IKqVisual, ISupportErrorInfo
+// (for IPrimary) and IConnectionPointContainer, and _IKqPelkEvents as well when given
+// NodeEvents::Answered. The attribute and parent groups of the primary and the native
+// interface, IKqAttribute and IKqParentCollection are served here; the class writes the rest:
+//
+//   class CKqRasterBlock : public LeafNode<CKqRasterBlock, IKqRasterBlock, IKqRasterBlockNative> {
+//   public:
+//       static constexpr bool kAggregatable = true;
+//       HRESULT FinalConstruct() { return PutObjectIdentity(*this, KQ_RASTER_BLOCK, L"KqRasterBlock"); }
+//       // One declaration serves every interface that has the method: Draw stands for
+//       // IKqVisual's, the primary's and the native interface's.
+//       STDMETHOD(Draw)(IDispatch* DrawInfo) override;
+//       STDMETHOD(Save)(IUnknown* SaveObject) override;  // IKqPersistNative
+//       STDMETHOD(IsEmpty)(VARIANT_BOOL* Empty) override;
+//       ...                                              // the native interface's own methods
+//   };
+//
+// A node with children derives from BranchNode<Class, IPrimary, Further...>. It answers its
+// dual primary interface, IKqAttribute, IKqChildCollection, IKqParentCollection, the further
+// interfaces in the order given, ISupportErrorInfo (for IPrimary), IConnectionPointContainer
+// and _IKqPelkEvents. A further dual interface gets its IDispatch from the type library; a
+// further custom interface is derived as it is. The class writes their methods:
+//
+//   class CKqContents : public BranchNode<CKqContents, IKqContents, IKqPersistNative> { ... };
+//   class CKqContainer : public BranchNode<CKqContainer, IKqContainer, IKqPersistNative, IKqVisual> { ... };
+//
+// Events: every node fires _IKqPelkEvents (Fire_Update, Fire_DrawProgress, Fire_SaveProgress)
+// and, as a listener, relays progress unchanged and ignores Update (PelkEventsRelay); a class
+// that listens otherwise declares Update, DrawProgress and SaveProgress itself.
+//
+// Lifetime: a branch node's release runs the cycle breaker and its destruction drops every link
+// (TreeNodeRoot); a leaf drops its parent links in FinalRelease. A class with a FinalRelease of
+// its own calls the base's first, while the object is still whole.
+//
+// Interfaces is the interface map com::CreateInstance reads; a class that answers more
+// interfaces declares its own list. kAggregatable is always the class's own.
+#pragma once
+
+#include "com/dispatch.h"
+#include "com/error_info.h"
+#include "com/object.h"
+#include "com/unique_variant.h"
+#include "core/attribute_group.h"
+#include "core/child_group.h"
+#include "core/pelk_events.h"
+#include "core/tree_node.h"
+
+#include <type_traits>
+
+// Whether a leaf answers _IKqPelkEvents to QueryInterface. Every leaf implements it with the
+// relay; only the 2D vector blocks let it be asked for.
+enum class NodeEvents { Relayed, Answered };
+
+// The base that serves an interface a node answers: a dual interface with its IDispatch from the
+// type library, a custom one as it is.
+template <class I>
+using NodeInterfaceBase = std::conditional_t<std::is_base_of_v<IDispatch, I>, com::DispatchImpl<I>, I>;
+
+// The attribute and parent groups as a primary interface opens with them (the Attributes and
+// Parents properties included); Base is the interface or its dispatch implementation.
+template <class Base, class Derived>
+using PrimaryNodeGroups = ParentsProperty<ParentGroup<PrimaryAttributeGroup<Base, Derived>, Derived>>;
+
+template <class Derived, class IPrimary, class INative, NodeEvents Events = NodeEvents::Relayed>
+class LeafNode : public com::ObjectRoot,
+                 public com::SupportErrorInfoImpl<IPrimary>,
+                 public CProxy_IKqPelkEvents,
+                 public PelkEventsRelay<Derived>,
+                 public PrimaryNodeGroups<com::DispatchImpl<IPrimary>, Derived>,
+                 public PrimaryNodeGroups<INative, Derived>,
+                 public AttributeInterface<Derived>,
+                 public ParentLinkGroup<com::DispatchImpl<IKqParentCollection>, Derived>,
+                 public com::DispatchImpl<IKqVisual>,
+                 public IKqPersistNative,
+                 public CCollection,
+                 public CAttribute {
+public:
+    using Interfaces =
+        std::conditional_t<Events == NodeEvents::Answered,
+                           com::InterfaceList<IPrimary, INative, IKqAttribute, IKqParentCollection, IKqPersistNative,
+                                              IKqVisual, ISupportErrorInfo, IConnectionPointContainer, _IKqPelkEvents>,
+                           com::InterfaceList<IPrimary, INative, IKqAttribute, IKqParentCollection, IKqPersistNative,
+                                              IKqVisual, ISupportErrorInfo, IConnectionPointContainer>>;
+
+    // The parent links go while the object is still whole; the class's members go after.
+    void FinalRelease() { DestroyLinks(); }
+
+protected:
+    IDispatch* CollectionOwner() override { return static_cast<IPrimary*>(this); }
+};
+
+template <class Derived, class IPrimary, class... Further>
+class BranchNode : public TreeNodeRoot,
+                   public com::SupportErrorInfoImpl<IPrimary>,
+                   public CProxy_IKqPelkEvents,
+                   public PelkEventsRelay<Derived>,
+                   public ParentsProperty<ParentGroup<
+                       ChildGroup<PrimaryAttributeGroup<com::DispatchImpl<IPrimary>, Derived>, Derived>, Derived>>,
+                   public AttributeInterface<Derived>,
+                   public ChildGroup<com::DispatchImpl<IKqChildCollection>, Derived>,
+                   public ParentLinkGroup<com::DispatchImpl<IKqParentCollection>, Derived>,
+                   public NodeInterfaceBase<Further>...,
+                   public CAttribute {
+public:
+    using Interfaces = com::InterfaceList<IPrimary, IKqAttribute, IKqChildCollection, IKqParentCollection, Further...,
+                                          ISupportErrorInfo, IConnectionPointContainer, _IKqPelkEvents>;
+
+protected:
+    IDispatch* CollectionOwner() override { return static_cast<IPrimary*>(this); }
+    IUnknown* CollectionListener() override { return static_cast<_IKqPelkEvents*>(this); }
+};
+
+// Puts a hidden flag into a node's own bag, as final construction does for the axis directions
+// ("DirectionX", "DirectionY", "DirectionZ"); the bag's result.
+inline HRESULT PutHiddenBool(CAttribute& bag, const wchar_t* name, bool value) {
+    const com::UniqueVariant v = com::UniqueVariant::FromBool(value);
+    return bag.PutAttribute(name, &v.Get(), KQ_HIDDEN, false);
+}

@@ -1,0 +1,172 @@
+#include "textblocks/meta_draw.h"
+
+#include "com/hr.h"
+#include "com/scoped_select.h"
+#include "com/unique_gdi_obj.h"
+#include "core/hdc_reader.h"
+
+#include <algorithm>
+#include <cmath>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// The size of a rectangle counting both edges: width + 1, or width - 1 when it is negative.
+LONG Inclusive(LONG from, LONG to) {
+    const LONG size = to - from;
+    return size >= 0 ? size + 1 : size - 1;
+}
+
+// The corners of the extent mapped by the descriptor, in the order given.
+void MapCorners(IKqDescriptorNative* descriptor, const RECT& r, const int (*order)[2], int count, POINT* out) {
+    long xy[8];
+    for (int i = 0; i < count; ++i) {
+        xy[2 * i] = order[i][0] ? r.right : r.left;
+        xy[2 * i + 1] = order[i][1] ? r.bottom : r.top;
+    }
+    descriptor->TransformPoints2D(KQ_MATRIX_NORMAL, count, xy);
+    for (int i = 0; i < count; ++i) out[i] = POINT{xy[2 * i], xy[2 * i + 1]};
+}
+
+void FillBack(const CMetaDrawInfo& info, const RECT& extent) {
+    static constexpr int kOrder[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    POINT corners[4];
+    MapCorners(info.Descriptor.Get(), extent, kOrder, 4, corners);
+    com::UniqueGdiObj<HPEN> pen(CreatePen(PS_SOLID, 1, info.FillBackColor));
+    com::UniqueGdiObj<HBRUSH> brush(CreateSolidBrush(info.FillBackColor));
+    {
+        com::ScopedSelect with_pen(info.Dc, pen.Get());
+        com::ScopedSelect with_brush(info.Dc, brush.Get());
+        SetPolyFillMode(info.Dc, ALTERNATE);
+        Polygon(info.Dc, corners, 4);
+    }
+}
+
+// The outline of the extent in RGB(200, 0, 0), for a WMF that cannot be played turned.
+HRESULT DrawOutline(const CMetaDrawInfo& info, const RECT& extent) {
+    static constexpr int kOrder[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    POINT outline[5];
+    MapCorners(info.Descriptor.Get(), extent, kOrder, 4, outline);
+    outline[4] = outline[0];
+    com::UniqueGdiObj<HPEN> pen(CreatePen(PS_SOLID, 0, RGB(200, 0, 0)));
+    {
+        com::ScopedSelect with_pen(info.Dc, pen.Get());
+        Polyline(info.Dc, outline, 5);
+    }
+    return S_FALSE;
+}
+
+HRESULT PlayWmf(HMETAFILE wmf, const CMetaStorage& storage, const CMetaDrawInfo& info) {
+    const RECT& extent = storage.Extent();
+    if (info.Rotated || info.Projected) return DrawOutline(info, extent);
+    HDC dc = info.Dc;
+    SetTextAlign(dc, 0);
+    SetTextCharacterExtra(dc, 0);
+    POINT origin{};
+    GetViewportOrgEx(dc, &origin);
+    SetMapMode(dc, storage.MapMode());
+    IntersectClipRect(dc, info.ClipRect.left, info.ClipRect.top, info.ClipRect.right + 1, info.ClipRect.bottom + 1);
+    SetWindowOrgEx(dc, extent.left, extent.top, nullptr);
+    SetWindowExtEx(dc, Inclusive(extent.left, extent.right), Inclusive(extent.top, extent.bottom), nullptr);
+    const RECT& d = info.Destination;
+    SetViewportOrgEx(dc, origin.x + d.left, origin.y + d.top, nullptr);
+    SetViewportExtEx(dc, Inclusive(d.left, d.right), Inclusive(d.top, d.bottom), nullptr);
+    PlayMetaFile(dc, wmf);
+    return S_OK;
+}
+
+// The EMF under a world transform that turns it by the descriptor's angle about the middle of
+// its mapped extent.
+HRESULT PlayEmfTurned(HENHMETAFILE emf, const CMetaStorage& storage, const CMetaDrawInfo& info) {
+    long axis[4] = {0, 0, -100, 0};
+    info.Descriptor->TransformPoints2D(KQ_MATRIX_NORMAL, 2, axis);
+    const double a = std::atan2(static_cast<double>(axis[1] - axis[3]), static_cast<double>(axis[0] - axis[2]));
+    static constexpr int kCorners[2][2] = {{0, 0}, {1, 1}};
+    POINT c[2];
+    MapCorners(info.Descriptor.Get(), storage.Extent(), kCorners, 2, c);
+    const long w = std::labs(static_cast<long>(c[1].x) - c[0].x);
+    const long h = std::labs(static_cast<long>(c[1].y) - c[0].y);
+    long x0 = -((w + 1) / 2), x1 = w + 1 - (w + 1) / 2;
+    long y0 = -((h + 1) / 2), y1 = h + 1 - (h + 1) / 2;
+    RECT play{x0, y0, x1, y1};
+    if (-a != 0) {
+        const double cs = std::cos(-a), sn = std::sin(-a);
+        const auto turn_x = [&](long x, long y) { return static_cast<long>(x * cs - y * sn); };
+        const auto turn_y = [&](long x, long y) { return static_cast<long>(y * cs + x * sn); };
+        const long tx0 = turn_x(x0, y0), ty0 = turn_y(x0, y0), tx1 = turn_x(x1, y1), ty1 = turn_y(x1, y1);
+        play = RECT{std::min(tx0, tx1), std::min(ty0, ty1), std::max(tx0, tx1), std::max(ty0, ty1)};
+    }
+    XFORM xf;
+    xf.eM11 = static_cast<FLOAT>(std::cos(a));
+    xf.eM12 = static_cast<FLOAT>(std::sin(a));
+    xf.eM21 = static_cast<FLOAT>(-std::sin(a));
+    xf.eM22 = static_cast<FLOAT>(std::cos(a));
+    xf.eDx = static_cast<FLOAT>(std::min(c[0].x, c[1].x) + (w + 1) / 2);
+    xf.eDy = static_cast<FLOAT>(std::min(c[0].y, c[1].y) + (h + 1) / 2);
+    SetGraphicsMode(info.Dc, GM_ADVANCED);
+    SetWorldTransform(info.Dc, &xf);
+    PlayEnhMetaFile(info.Dc, emf, &play);
+    ModifyWorldTransform(info.Dc, nullptr, MWT_IDENTITY);
+    SetGraphicsMode(info.Dc, GM_COMPATIBLE);
+    return S_OK;
+}
+
+HRESULT PlayEmf(HENHMETAFILE emf, const CMetaStorage& storage, const CMetaDrawInfo& info) {
+    if (info.Rotated || info.Projected) return PlayEmfTurned(emf, storage, info);
+    HDC dc = info.Dc;
+    SetTextAlign(dc, 0);
+    SetTextCharacterExtra(dc, 0);
+    SetMapMode(dc, storage.MapMode());
+    IntersectClipRect(dc, info.ClipRect.left, info.ClipRect.top, info.ClipRect.right + 1, info.ClipRect.bottom + 1);
+    PlayEnhMetaFile(dc, emf, &info.Destination);
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CMetaDrawInfo::Read(IUnknown* draw_info, const CAttribute& block, const RECT& extent) {
+    RETURN_HR_IF_NULL(E_INVALIDARG, draw_info);
+    RETURN_HR_IF(E_INVALIDARG, FAILED(draw_info->QueryInterface(IID_PPV_ARGS(&Descriptor))));
+    ComPtr<IKqAttribute> bag;
+    RETURN_HR_IF(E_INVALIDARG, FAILED(draw_info->QueryInterface(IID_PPV_ARGS(&bag))));
+    RETURN_HR_IF(E_INVALIDARG, FAILED(ReadHdcAttribute(block, L"HDC", bag.Get(), &Dc)));
+    long fill = 0;
+    if (SUCCEEDED(block.GetIntegerAttribute(L"FillBackColor", &fill, bag.Get()))) {
+        HasFillBackColor = true;
+        FillBackColor = static_cast<COLORREF>(fill);
+    }
+    Destination = extent;
+    Descriptor->TransformRect(KQ_MATRIX_NORMAL, &Destination);
+    Descriptor->GetClipRect(KQ_RECT_DEST, &ClipRect);
+    VARIANT_BOOL status = VARIANT_FALSE;
+    if (SUCCEEDED(Descriptor->IsRotated(&status))) Rotated = status != 0;
+    status = VARIANT_FALSE;
+    if (SUCCEEDED(Descriptor->IsProjected(&status))) Projected = status != 0;
+    ComPtr<IKqLayers> layers;
+    if (SUCCEEDED(DrawInfoLayers(bag.Get(), &layers)) && layers) {
+        HasLayers = true;
+        LoadLayerVisibility(Layers, bag.Get(), block);
+    }
+    return S_OK;
+}
+
+HRESULT DrawMetafile(CMetaStorage& storage, const CMetaDrawInfo& info, IDispatch* self) {
+    const int saved = SaveDC(info.Dc);
+    if (saved == 0) return S_OK;
+    if (info.HasFillBackColor) FillBack(info, storage.Extent());
+    // The reconciliation narrows DrawInfo's clip rectangles for this block only; they are put
+    // back afterwards, so that the next block drawn with the same DrawInfo is not clipped to
+    // this one.
+    const bool pushed = SUCCEEDED(info.Descriptor->Push(KQ_TARGET_CLIP_RECTS));
+    info.Descriptor->ReconcileClipRects(self);
+    HRESULT hr = S_OK;
+    if (storage.Enhanced()) {
+        if (HENHMETAFILE emf = storage.Emf()) hr = PlayEmf(emf, storage, info);
+    } else {
+        if (HMETAFILE wmf = storage.Wmf()) hr = PlayWmf(wmf, storage, info);
+    }
+    if (pushed) info.Descriptor->Pop(KQ_TARGET_CLIP_RECTS);
+    RestoreDC(info.Dc, saved);
+    return hr;
+}

@@ -1,0 +1,213 @@
+// VectorBlockBase: what the two 2D vector blocks share, written once over the coordinate type
+// C of vector_record.h. It is the leaf node of their two interfaces (core/node_bases.h), holds
+// the record stream writer (CVectorBlockWriter) and the player (CVectorPlayer), and serves
+// every native method whose form is the same in both blocks but for the coordinate type:
+// IsEmpty, Update, Draw, the state and geometry Appends, the clip regions, texts, fonts and
+// DIBs, and the queries still to come. A block class declares only what is its own:
+//
+//   class CKqVectorBlockD : public VectorBlockBase<CKqVectorBlockD, DoubleVectorCoords,
+//                                                  IKqVectorBlockD, IKqVectorBlockDNative> {
+//   public:
+//       static constexpr bool kAggregatable = true;
+//       HRESULT FinalConstruct() { return ConstructBlock(KQ_VECTOR_BLOCKD, L"KqVectorBlockD"); }
+//       STDMETHOD(AppendDrawColor)(long Red, long Green, long Blue) override;  // its colour forms
+//       ...
+//   };
+//
+// How the forms of the two blocks differ where the method is shared is VectorBlockForm<C>.
+// Results are the writer's (vector_block.h). Snapping, entity information and enumeration,
+// text queries and the save replay come with the hit-test engine and the save replay; until
+// then those calls return E_NOTIMPL.
+#pragma once
+
+#include "com/unique_variant.h"
+#include "core/node_bases.h"
+#include "vector2d/vector_block.h"
+#include "vector2d/vector_block_update.h"
+#include "vector2d/vector_player.h"
+
+#include <cstdint>
+
+template <class C>
+struct VectorBlockForm;
+
+template <>
+struct VectorBlockForm<LongVectorCoords> {
+    // Coordinates, widths, heights and distances as the interfaces pass them.
+    using Arg = long;
+    // The type word of the EntityCount that Update publishes.
+    static constexpr ULONG kEntityCountType = 0;
+    // A DIB above 102400 bytes is kept packed when the block's AllowRasterCompression is TRUE
+    // and it packs to half its size or less.
+    static constexpr bool kPacksDibs = true;
+    // Circles and ellipses keep the caller's VARIANT_BOOL sign-extended, as rectangles do.
+    static constexpr bool kStrictFilledCurves = false;
+};
+
+template <>
+struct VectorBlockForm<DoubleVectorCoords> {
+    using Arg = double;
+    static constexpr ULONG kEntityCountType = KQ_PROTECTED;
+    // Always a plain copy: AllowRasterCompression is not read.
+    static constexpr bool kPacksDibs = false;
+    // Circles and ellipses store 1 only for VARIANT_TRUE itself.
+    static constexpr bool kStrictFilledCurves = true;
+};
+
+template <class Derived, class C, class IPrimary, class INative>
+class VectorBlockBase : public LeafNode<Derived, IPrimary, INative, NodeEvents::Answered> {
+public:
+    using Form = VectorBlockForm<C>;
+    using Arg = typename Form::Arg;
+
+    // What the filler wrote, for the system's own readers.
+    const CVectorBlockWriter<C>& Writer() const noexcept { return writer_; }
+
+    // --- the primary interface, the native interface, IKqVisual ---
+    STDMETHOD(Draw)(IDispatch* DrawInfo) override {
+        return player_.Draw(*this, static_cast<IPrimary*>(this), writer_, *this, DrawInfo);
+    }
+    // VARIANT_FALSE when the extents hold a point; a null pointer is ignored. Always S_OK.
+    STDMETHOD(IsEmpty)(VARIANT_BOOL* Empty) override {
+        if (Empty) *Empty = writer_.IsEmpty() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    // --- IKqPersistNative ---
+    STDMETHOD(Save)(IUnknown*) override { return E_NOTIMPL; }
+
+    // --- the native interface ---
+    // Publishes CropMinX .. CropMaxY (type 0) and EntityCount (Form::kEntityCountType), forced,
+    // and fires Update; an empty block publishes nothing and fires nothing. S_OK, or
+    // E_OUTOFMEMORY.
+    STDMETHOD(Update)() override {
+        if (writer_.IsEmpty()) return S_OK;
+        RETURN_IF_FAILED(PublishVectorBlockExtents(*this, writer_, Form::kEntityCountType));
+        this->Fire_Update(static_cast<IPrimary*>(this));
+        return S_OK;
+    }
+
+    STDMETHOD(AppendLayer)(long LayerNumber) override { return writer_.AppendLayer(LayerNumber); }
+    STDMETHOD(AppendPen)(long PenNumber) override { return writer_.AppendPen(PenNumber); }
+    STDMETHOD(AppendPolyFillMode)(long PolyFillMode) override { return writer_.AppendPolyFillMode(PolyFillMode); }
+    STDMETHOD(AppendLineStipple)(long Factor, long Pattern) override {
+        return writer_.AppendLineStipple(Factor, Pattern);
+    }
+    STDMETHOD(AppendLineStyle)(long LineStyle) override { return writer_.AppendLineStyle(LineStyle); }
+    STDMETHOD(AppendLineWidth)(Arg LineWidth) override { return writer_.AppendLineWidth(LineWidth); }
+    STDMETHOD(AppendLineWeight)(long LineWeight) override { return writer_.AppendLineWeight(LineWeight); }
+    STDMETHOD(AppendLineAttributes)(long LineAttrib) override { return writer_.AppendLineAttributes(LineAttrib); }
+    STDMETHOD(AppendLineDash)(long NumDash, Arg* DashList) override {
+        return writer_.AppendLineDash(NumDash, Coords(DashList));
+    }
+    STDMETHOD(AppendDrawMode)(long DrawMode) override { return writer_.AppendDrawMode(DrawMode); }
+    STDMETHOD(AppendFillStyle)(long Type, long Style) override { return writer_.AppendFillStyle(Type, Style); }
+    STDMETHOD(DefineFillPattern)(long Index, long Width, long Height, long BufferSize, BYTE* Pattern) override {
+        return writer_.DefineFillPattern(Index, Width, Height, BufferSize, Pattern);
+    }
+    STDMETHOD(AppendEntity)(long Type, long HandleLow, long HandleHigh) override {
+        return writer_.AppendEntity(Type, HandleLow, HandleHigh);
+    }
+    STDMETHOD(AppendMarkupObject)(long MarkupID) override { return writer_.AppendMarkupObject(MarkupID); }
+    // The text is not kept: what a vector text says is the geometry that follows.
+    STDMETHOD(AppendVectorTextStart)(BSTR) override { return writer_.AppendVectorTextStart(); }
+    STDMETHOD(AppendVectorTextEnd)() override { return writer_.AppendVectorTextEnd(); }
+
+    STDMETHOD(AppendPoint)(Arg X, Arg Y) override { return writer_.AppendPoint(X, Y); }
+    STDMETHOD(AppendLine)(Arg x1, Arg y1, Arg x2, Arg y2) override { return writer_.AppendLine(x1, y1, x2, y2); }
+    STDMETHOD(AppendRectangle)(Arg x1, Arg y1, Arg x2, Arg y2, VARIANT_BOOL Filled) override {
+        return writer_.AppendRectangle(x1, y1, x2, y2, FilledWord(Filled));
+    }
+    STDMETHOD(AppendCircle)(Arg CenterX, Arg CenterY, Arg Radius, VARIANT_BOOL Filled) override {
+        return writer_.AppendCircle(CenterX, CenterY, Radius, CurveFilledWord(Filled));
+    }
+    STDMETHOD(AppendEllipse)(Arg CenterX, Arg CenterY, Arg RadiusX, Arg RadiusY, double Rotation,
+                             VARIANT_BOOL Filled) override {
+        return writer_.AppendEllipse(CenterX, CenterY, RadiusX, RadiusY, Rotation, CurveFilledWord(Filled));
+    }
+    STDMETHOD(AppendPolygon)(long NoPoints, Arg* Polygon, VARIANT_BOOL Filled) override {
+        return writer_.AppendPolygon(NoPoints, Coords(Polygon), Filled != 0);
+    }
+    STDMETHOD(AppendPolyPolygon)(long NoPolygons, long* PointsPerPolygon, long TotalPoints, Arg* Polygons,
+                                 VARIANT_BOOL Filled) override {
+        return writer_.AppendPolyPolygon(NoPolygons, PointsPerPolygon, TotalPoints, Coords(Polygons), Filled != 0);
+    }
+    STDMETHOD(AppendBezier)(long NoPoints, Arg* Bezier) override {
+        return writer_.AppendBezier(NoPoints, Coords(Bezier));
+    }
+    STDMETHOD(StartClipRegion)(long NoPoints, Arg* Region) override {
+        return writer_.StartClipRegion(NoPoints, Coords(Region), 0);
+    }
+    STDMETHOD(AppendClipRegion)(long NoPoints, Arg* Region) override {
+        return writer_.AppendClipRegion(NoPoints, Coords(Region), 0);
+    }
+    STDMETHOD(EndClipRegion)() override { return writer_.EndClipRegion(); }
+    STDMETHOD(AppendTextElement)(Arg x1, Arg y1, Arg x2, Arg y2, double Rotation, Arg Height, long Alignment,
+                                 BSTR pText) override {
+        return writer_.AppendTextElement(x1, y1, x2, y2, Rotation, Height, Alignment, pText);
+    }
+    STDMETHOD(AppendDib)(Arg x1, Arg y1, Arg x2, Arg y2, long BufferSize, BYTE* DibData, long lRop) override {
+        bool compress = false;
+        if constexpr (Form::kPacksDibs) {
+            if (BufferSize > 102400) this->GetBoolAttribute(L"AllowRasterCompression", &compress);
+        }
+        return writer_.AppendDib(x1, y1, x2, y2, BufferSize, DibData, lRop, compress);
+    }
+    STDMETHOD(AppendLogFont)(long StructSize, BYTE* LogFont) override {
+        return writer_.AppendLogFont(StructSize, LogFont);
+    }
+    STDMETHOD(AppendText)(Arg X, Arg Y, BSTR Text) override { return writer_.AppendText(X, Y, Text); }
+
+    // --- what the hit-test engine, the text queries and the enumeration bring ---
+    STDMETHOD(Snap)(Arg, Arg, long, Arg, long*, KQ_SNAP_TYPE*, Arg*, Arg*) override { return E_NOTIMPL; }
+    STDMETHOD(EntityInfo)(Arg, Arg, Arg, long*, long*, long*, long*, long*, long*, Arg*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(EntityInfoPnts)(Arg, Arg, Arg, long*, long*, long*, long*, long*, long*, Arg*, VARIANT*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(EntityInfoEx)(double, double, Arg, VARIANT*, VARIANT*) override { return E_NOTIMPL; }
+    STDMETHOD(TextSearch)(IDispatch*, IDispatch*) override { return E_NOTIMPL; }
+    STDMETHOD(TextExtract)(BSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(TextExtractRect)(Arg, Arg, Arg, Arg, BSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(GetFirstEntity)(KQ_VECTOR_ENUM, long, long*) override { return E_NOTIMPL; }
+    STDMETHOD(GetNextEntity)(long*) override { return E_NOTIMPL; }
+    STDMETHOD(GetEntityInfo)(long, VARIANT*, VARIANT*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTextInsideEntity)(long, long, BSTR*) override { return E_NOTIMPL; }
+
+protected:
+    // The first step of the class's FinalConstruct: its kind, the axis directions, and the
+    // first chunk. Without a first chunk the block lives on without a write position: every
+    // Append fails.
+    HRESULT ConstructBlock(long object_id, const wchar_t* object_type) noexcept {
+        RETURN_IF_FAILED(PutObjectIdentity(*this, object_id, object_type));
+        PutHiddenBool(*this, L"DirectionX", true);
+        PutHiddenBool(*this, L"DirectionY", true);
+        writer_.Init();
+        return S_OK;
+    }
+
+    // A colour from its components, each cut to 8 bits.
+    static long Rgb(long red, long green, long blue) noexcept {
+        return (red & 0xFF) + 256 * (green & 0xFF) + 65536 * (blue & 0xFF);
+    }
+    // The interface's arrays as the writer's coordinates: long and int32_t have one size, so the
+    // long block's arrays are read as they are.
+    static const typename C::Coord* Coords(const Arg* points) noexcept {
+        if constexpr (std::is_same_v<Arg, typename C::Coord>) {
+            return points;
+        } else {
+            static_assert(sizeof(Arg) == sizeof(typename C::Coord), "LLP64");
+            return reinterpret_cast<const typename C::Coord*>(points);
+        }
+    }
+    // The filled word as stored: the caller's VARIANT_BOOL sign-extended.
+    static int32_t FilledWord(VARIANT_BOOL filled) noexcept { return static_cast<int32_t>(filled); }
+    static int32_t CurveFilledWord(VARIANT_BOOL filled) noexcept {
+        if constexpr (Form::kStrictFilledCurves) return filled == VARIANT_TRUE ? 1 : 0;
+        return FilledWord(filled);
+    }
+
+    CVectorBlockWriter<C> writer_;
+    // The render state and draw cache of the last Draw.
+    CVectorPlayer<C> player_;
+};
