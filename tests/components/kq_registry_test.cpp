@@ -2,6 +2,7 @@
 // subkeys and values enumerated one item at a time, key names, and the failures of missing
 // keys and bad arguments. Every test works below a key of its own and removes it.
 #include "tests/support/com_test.h"
+#include "tests/support/test_bstr.h"
 
 #include <oleauto.h>
 
@@ -11,17 +12,8 @@
 
 namespace {
 
-std::wstring Text(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(); }
-
-class Bstr {
-public:
-    explicit Bstr(const std::wstring& text) : value_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    ~Bstr() { SysFreeString(value_); }
-    operator BSTR() const { return value_; }
-
-private:
-    BSTR value_;
-};
+using test::Bstr;
+using test::Text;
 
 class RegistryTest : public ServerTest {
 protected:

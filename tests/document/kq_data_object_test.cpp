@@ -1,6 +1,7 @@
 // KqDataObject: the names it binds and how, the storage type by content, the retry on a
 // temporary copy, attached streams and storages, write binds, rewinding, and the file facts.
 #include "tests/document/document_test.h"
+#include "tests/support/test_bstr.h"
 
 #include <objbase.h>
 #include <shlwapi.h>
@@ -14,18 +15,8 @@ using DataObjectTest = TempFolderTest;
 
 ComPtr<IKqDataObject> NewDataObject() { return test::Create<IKqDataObject>(CLSID_KqDataObject); }
 
-std::wstring Text(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(); }
-
-// A BSTR that the test owns for the length of one call.
-class Bstr {
-public:
-    explicit Bstr(const std::wstring& text) : value_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    ~Bstr() { SysFreeString(value_); }
-    operator BSTR() const { return value_; }
-
-private:
-    BSTR value_;
-};
+using test::Bstr;
+using test::Text;
 
 std::wstring StorageNameOf(IKqDataObject* data) {
     BSTR name = reinterpret_cast<BSTR>(0x1);
