@@ -241,6 +241,9 @@ HRESULT CKqDataObject::MakeTemporaryCopy(const wchar_t* path) {
         DeleteFileW(name);
         return E_FAIL;
     }
+    // Windows: the copy takes the source's attributes, and a read-only copy could not be
+    // deleted by Clear.
+    SetFileAttributesW(name, FILE_ATTRIBUTE_TEMPORARY);
     temporary_name_ = com::UniqueBstr::Copy(name);
     if (!temporary_name_) {
         DeleteFileW(name);

@@ -279,6 +279,22 @@ TEST_F(DataObjectTest, ACompoundFileHeldElsewhereIsBoundThroughATemporaryCopy) {
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(second_copy.c_str()));
 }
 
+// The copy of a read-only file is still deleted.
+TEST_F(DataObjectTest, TheCopyOfAReadOnlyCompoundFileIsDeletedToo) {
+    const std::wstring compound = Scratch(L"read-only.cmp");
+    MakeCompoundFile(compound);
+    ASSERT_TRUE(SetFileAttributesW(compound.c_str(), FILE_ATTRIBUTE_READONLY));
+    ComPtr<IStorage> holder;
+    ASSERT_EQ(S_OK, StgOpenStorage(compound.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &holder));
+    auto data = NewDataObject();
+    ASSERT_EQ(S_OK, data->BindToStorage(Bstr(compound), VARIANT_TRUE));
+    const std::wstring copy = TemporaryNameOf(data.Get());
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(0u, GetFileAttributesW(copy.c_str()) & FILE_ATTRIBUTE_READONLY);
+    data.Reset();
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(copy.c_str()));
+}
+
 // A file that has the compound file signature and nothing else: it cannot be opened, neither
 // can its copy, and the copy is gone when the bind fails.
 TEST_F(DataObjectTest, ACopyThatCannotBeOpenedEitherIsDeleted) {
