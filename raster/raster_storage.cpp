@@ -27,7 +27,9 @@ RasterStatus RasterStorage::Create(int32_t width, int32_t height, int32_t bpp, i
     const uint64_t row_bits = static_cast<uint64_t>(width) * static_cast<uint64_t>(bpp);
     const uint64_t pitch = RasterPitch(static_cast<uint64_t>(width), static_cast<uint64_t>(bpp));
     if (row_bits > kMaxRasterBytes) return RasterStatus::InvalidArgument;
-    if (bpp != 1 && pitch * static_cast<uint64_t>(height) > kMaxRasterBytes) return RasterStatus::InvalidArgument;
+    // 1-bit images are held as runs, but their rows as bits must fit as well: a save filter or a
+    // DIB handed out may need them.
+    if (pitch * static_cast<uint64_t>(height) > kMaxRasterBytes) return RasterStatus::InvalidArgument;
 
     RasterStorage next;
     next.width_ = width;

@@ -66,6 +66,9 @@ TEST(RasterStorage, CreationChoosesTheFormAndRefusesBadSizesBeforeChangingAnythi
         {"bits of a row past the long range", 0x7FFFFFFF, 1, 32, 0, S::InvalidArgument, RasterStorageKind::None, 0, 0},
         {"bytes of the rows past the long range", 65536, 65536, 8, 0, S::InvalidArgument, RasterStorageKind::None,
          0, 0},
+        {"1-bit rows of more bytes than a long holds", 524288, 32768, 1, 0, S::InvalidArgument,
+         RasterStorageKind::None, 0, 0},
+        {"1-bit rows just inside the long range", 524288, 32767, 1, 0, S::Ok, RasterStorageKind::Runs32, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
