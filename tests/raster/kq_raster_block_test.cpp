@@ -133,7 +133,7 @@ TEST_F(RasterBlockTest, IsARasterBlockWithHiddenDirectionsAndNoStorage) {
 
     EXPECT_TRUE(Empty(block.Get()));
     EXPECT_EQ(S_OK, block->IsEmpty(nullptr));
-    EXPECT_EQ(E_NOTIMPL, block->Draw(nullptr));
+    EXPECT_EQ(S_FALSE, block->Draw(nullptr)) << "nothing to draw";
     BYTE line[4] = {};
     EXPECT_EQ(E_NOTIMPL, block->AddScanline2(KQ_RASTER_BW, 0, 1, 4, line));
     long type = 0, pitch = 0;
@@ -153,6 +153,18 @@ TEST_F(RasterBlockTest, IsARasterBlockWithHiddenDirectionsAndNoStorage) {
     EXPECT_EQ(S_OK, dual->IsEmpty(&empty));
     EXPECT_EQ(VARIANT_TRUE, empty);
     EXPECT_REF(block.Get(), 2);
+}
+
+TEST_F(RasterBlockTest, DrawTellsNothingToDrawFromWhatIsNotDrawnYet) {
+    auto block = NewBlock();
+    ComPtr<IKqVisual> visual;
+    ASSERT_EQ(S_OK, block.As(&visual));
+    EXPECT_EQ(S_FALSE, visual->Draw(nullptr));
+    ASSERT_EQ(S_OK, block->CreateRasterStorage(4, 4, 1, 0, 0, nullptr, 0, nullptr));
+    EXPECT_EQ(E_NOTIMPL, visual->Draw(nullptr));
+    EXPECT_EQ(E_NOTIMPL, block->Draw(nullptr));
+    PutBool(block.Get(), L"Visible", false);
+    EXPECT_EQ(S_FALSE, visual->Draw(nullptr));
 }
 
 TEST_F(RasterBlockTest, ARefusedCreationLeavesThePreviousStorageByteForByte) {
