@@ -7,6 +7,7 @@
 #include "com/unique_hglobal.h"
 #include "com/unique_variant.h"
 #include "tests/raster/raster_images.h"
+#include "tests/support/block_test.h"
 #include "tests/support/com_test.h"
 #include "tests/support/dib_builder.h"
 #include "tests/support/recording_listener.h"
@@ -30,15 +31,8 @@ using Bytes = std::vector<BYTE>;
 ComPtr<IKqRasterBlockNative> NewBlock() { return test::Create<IKqRasterBlockNative>(CLSID_KqRasterBlock); }
 
 // A block built in the test program, for looking at its storage.
-struct LocalBlock {
-    ComPtr<IKqRasterBlockNative> native;
-    CKqRasterBlock* object = nullptr;
-};
-LocalBlock NewLocalBlock() {
-    LocalBlock b;
-    EXPECT_EQ(S_OK, (com::CreateInternal<CKqRasterBlock, IKqRasterBlockNative>(b.native.GetAddressOf(), &b.object)));
-    return b;
-}
+using LocalBlock = test::LocalBlock<CKqRasterBlock, IKqRasterBlockNative>;
+LocalBlock NewLocalBlock() { return LocalBlock::Make(); }
 
 struct Value {
     HRESULT hr = E_FAIL;
