@@ -8,7 +8,7 @@
 //
 //   tools/wine build/bench/vector_query_bench.exe [entities] [texts] [repetitions]
 //
-// The figures are the best of the repetitions. The hit test allocates nothing during the walk.
+// The figures are medians of the repetitions, the two sides taking turns. The hit test allocates nothing during the walk.
 #include "bench/harness.h"
 #include "com/object.h"
 #include "core/kq_attribute.h"
@@ -57,7 +57,7 @@ int64_t PlainHit(const VectorRecordStream& stream, HitXY p, double dist) {
 int main(int argc, char** argv) {
     const long entities = argc > 1 ? std::atol(argv[1]) : 1000000;
     const long texts = argc > 2 ? std::atol(argv[2]) : 100000;
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 9;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     W writer;
@@ -83,10 +83,10 @@ int main(int argc, char** argv) {
     VectorHitResult<LongVectorCoords> result;
     HRESULT hr = E_FAIL;
     int64_t plain = 0;
-    const double walk = bench::BestSeconds(runs, [&] {
-        hr = VectorHitTest<LongVectorCoords>(writer.Stream, layers, query, {}, &result);
-    });
-    const double loop = bench::BestSeconds(runs, [&] { plain = PlainHit(writer.Stream, p, dist); });
+    const bench::Pairs hit_runs = bench::Alternate(
+        runs, [&] { hr = VectorHitTest<LongVectorCoords>(writer.Stream, layers, query, {}, &result); },
+        [&] { plain = PlainHit(writer.Stream, p, dist); });
+    const double walk = bench::SpreadOf(hit_runs.a).median, loop = bench::SpreadOf(hit_runs.b).median;
     if (hr != S_OK || plain != result.Next.Ordinal) {
         std::printf("hit test: the walk and the loop disagree (%ld, %lld vs %lld)\n", static_cast<long>(hr),
                     static_cast<long long>(result.Next.Ordinal), static_cast<long long>(plain));
@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     const double records = static_cast<double>(result.Next.Ordinal);
     std::printf("hit test: %ld entities, %.0f records; walk %.2f ms (%.1f M records/s), plain loop %.2f ms "
                 "(%.1f M records/s); ratio %.2f\n",
-                entities, records, walk * 1e3, records / walk / 1e6, loop * 1e3, records / loop / 1e6, walk / loop);
+                entities, records, walk * 1e3, records / walk / 1e6, loop * 1e3, records / loop / 1e6,
+                hit_runs.Ratio().median);
 
     for (long i = 0; i < texts - 1; ++i) {
         writer.AppendTextElement(i, 0, i + 5, 5, 0, 5, 0, L"Main Street 12");
@@ -111,16 +112,16 @@ int main(int argc, char** argv) {
     ComPtr<IDispatch> params_dispatch;
     params.As(&params_dispatch);
     HRESULT search_hr = E_FAIL;
-    const double search = bench::BestSeconds(runs, [&] {
+    const auto search_run = [&] {
         ComPtr<IKqAttribute> found;
         com::CreateInternal<CKqAttribute, IKqAttribute>(found.GetAddressOf());
         ComPtr<IDispatch> found_dispatch;
         found.As(&found_dispatch);
         search_hr = VectorTextSearch<LongVectorCoords>(own, writer.TextElements, params_dispatch.Get(),
                                                        found_dispatch.Get());
-    });
+    };
     long matched = -1;
-    const double match_loop = bench::BestSeconds(runs, [&] {
+    const auto match_run = [&] {
         TextMatcher<wchar_t> matcher(L"*road*", false, false);
         for (size_t i = 0; i < writer.TextElements.size(); ++i) {
             const std::u16string& t = writer.TextElements[i].Text;
@@ -129,12 +130,14 @@ int main(int argc, char** argv) {
                 break;
             }
         }
-    });
+    };
+    const bench::Pairs text_runs = bench::Alternate(runs, search_run, match_run);
+    const double search = bench::SpreadOf(text_runs.a).median, match_loop = bench::SpreadOf(text_runs.b).median;
     if (search_hr != S_OK || matched != texts - 1) {
         std::printf("text search: no hit on the last element\n");
         return 1;
     }
     std::printf("text search: %ld elements; TextSearch %.2f ms, plain loop %.2f ms; ratio %.2f\n", texts,
-                search * 1e3, match_loop * 1e3, search / match_loop);
+                search * 1e3, match_loop * 1e3, text_runs.Ratio().median);
     return 0;
 }
