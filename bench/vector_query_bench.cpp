@@ -29,7 +29,7 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 using W = CVectorBlockWriter<LongVectorCoords>;
-using F = VectorFields<LongVectorCoords>;
+using L = LongVectorCoords;
 
 // The plain loop: the first line or polyline segment within dist of p.
 int64_t PlainHit(const VectorRecordStream& stream, HitXY p, double dist) {
@@ -39,11 +39,12 @@ int64_t PlainHit(const VectorRecordStream& stream, HitXY p, double dist) {
     while (reader.Next(&r)) {
         ++ordinal;
         if (r.Opcode() == VR_LINE) {
-            if (SegmentDistance(p, F::Point(r, 0), F::Point(r, 1)) <= dist) return ordinal;
+            const auto line = VectorRecordOf<VR_LINE, L>::Decode(r);
+            if (SegmentDistance(p, ToHitXY(line.X1, line.Y1), ToHitXY(line.X2, line.Y2)) <= dist) return ordinal;
         } else if (r.Opcode() == VR_POLYGON) {
-            for (int32_t i = 1; i < r.I32(0); ++i) {
-                if (SegmentDistance(p, F::Point(r, i - 1, F::kPolygonPoints), F::Point(r, i, F::kPolygonPoints)) <=
-                    dist) {
+            const auto polygon = VectorRecordOf<VR_POLYGON, L>::Decode(r);
+            for (int32_t i = 1; i < polygon.Points.Count; ++i) {
+                if (SegmentDistance(p, PointOf(polygon.Points, i - 1), PointOf(polygon.Points, i)) <= dist) {
                     return ordinal;
                 }
             }
