@@ -25,22 +25,29 @@ public:
           layers_(layers),
           out_(out),
           info_(query.Mode == HIT_TEST_INFO),
-          trig_(C::kLongBlock ? Trig::Single : Trig::Double) {}
+          trig_(C::kLongBlock ? Trig::Single : Trig::Double),
+          visible_(out->Next.LayerVisible) {}
 
+    // The walk's own copies of what it changes most, written back by Finish: the layer flag and
+    // the kind of the hit.
     template <VectorRecordType T>
     void operator()(const Record<T>& r) noexcept {
-        VectorHitPosition<C>& at = out_->Next;
         if constexpr (VectorWalkState<C>::template kTracks<T>) {
-            at.State.Take(r);
-            if constexpr (T == VR_LAYER) at.LayerVisible = IsLayerVisible(layers_, at.State.Layer);
+            out_->Next.State.Take(r);
+            if constexpr (T == VR_LAYER) visible_ = IsLayerVisible(layers_, out_->Next.State.Layer);
         } else {
-            if (!at.LayerVisible) return;
-            out_->Snapped = true;
-            out_->PrimitiveType = Test(r);
+            if (!visible_) return;
+            snapped_ = true;
+            kind_ = Test(r);
         }
     }
 
-    bool Hit() const noexcept { return out_->PrimitiveType != 0; }
+    bool Hit() const noexcept { return kind_ != 0; }
+    void Finish() noexcept {
+        out_->PrimitiveType = kind_;
+        out_->Snapped = snapped_;
+        out_->Next.LayerVisible = visible_;
+    }
 
 private:
     int32_t Test(const Record<VR_LINE>& r) noexcept {
@@ -49,7 +56,7 @@ private:
     int32_t Test(const Record<VR_RECTANGLE>& r) noexcept {
         const double x1 = r.X1, y1 = r.Y1, x2 = r.X2, y2 = r.Y2;
         if (info_ && r.Filled) {
-            out_->Snapped = false;
+            snapped_ = false;
             return InsideWidened(q_.Point, x1, y1, x2, y2, q_.SnapDist) ? KQ_VECTOR_FILLED_RECTANGLE : 0;
         }
         const HitXY corners[5] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}};
@@ -68,7 +75,7 @@ private:
     // tested.
     int32_t Test(const Record<VR_POLYGON_FILLED>& r) noexcept {
         if (!info_) return Polyline(r.Points, 0, r.Points.Count) ? KQ_VECTOR_POLYLINE : 0;
-        out_->Snapped = false;
+        snapped_ = false;
         if (!InsideWidened(q_.Point, r.Box.X1, r.Box.Y1, r.Box.X2, r.Box.Y2, q_.SnapDist)) return 0;
         const auto point = [&r](size_t i) { return PointOf(r.Points, static_cast<int32_t>(i)); };
         return PointInPolygon(q_.Point, static_cast<size_t>(r.Points.Count), point) ? KQ_VECTOR_POLYGON : 0;
@@ -116,7 +123,7 @@ private:
     // A DIB is found by the entity information only, and gives no snap point.
     int32_t Test(const Record<VR_DIB>& r) noexcept {
         if (!info_) return 0;
-        out_->Snapped = false;
+        snapped_ = false;
         return InsideWidened(q_.Point, r.X1, r.Y1, r.X2, r.Y2, q_.SnapDist) ? KQ_VECTOR_DIB : 0;
     }
     // Bézier curves, clip, font, text, pattern, markup and the other state records.
@@ -125,7 +132,9 @@ private:
         return 0;
     }
 
+    // Most segments of a walk are out of reach: the distance alone rejects them.
     bool Segment(HitXY a, HitXY b) noexcept {
+        if (!(SegmentDistance(q_.Point, a, b) <= q_.SnapDist)) return false;
         return SnapSegment(q_.Point, a, b, q_.SnapType, q_.SnapDist, &out_->Snap);
     }
     // The open segments of n points from point `first`; fewer than two points never hit.
@@ -157,6 +166,9 @@ private:
     VectorHitResult<C>* out_;
     bool info_;
     Trig trig_;
+    bool visible_;
+    bool snapped_ = true;
+    int32_t kind_ = 0;
 };
 
 }  // namespace
@@ -169,14 +181,19 @@ HRESULT VectorHitTest(const VectorRecordStream& stream, const LayerVisibilityMap
     out->PrimitiveType = 0;
     HitVisitor<C> visitor(query, layers, out);
     VectorRecordView r;
+    int64_t ordinal = from.Ordinal;
     while (reader.Next(&r)) {
-        ++out->Next.Ordinal;
+        ++ordinal;
         VisitVectorRecord<C>(r, visitor);
         if (!visitor.Hit()) continue;
+        visitor.Finish();
         out->Record = r;
         out->Next.Cursor = reader.Cursor();
+        out->Next.Ordinal = ordinal;
         return S_OK;
     }
+    visitor.Finish();
+    out->Next.Ordinal = ordinal;
     return E_FAIL;
 }
 
