@@ -28,24 +28,24 @@ template <class C>
 int32_t EnumKind(const VectorRecordView& r, long* bit) noexcept {
     using F = VectorFields<C>;
     switch (r.Opcode()) {
-        case VR_POINT: *bit = 1; return kPrimitivePoint;
-        case VR_LINE: *bit = 2; return kPrimitiveLine;
-        case VR_POLYGON: *bit = 4; return kPrimitivePolyline;
-        case VR_POLYPOLYGON: *bit = 8; return kPrimitivePolyPolyline;
-        case VR_POLYGON_FILLED: *bit = 16; return kPrimitivePolygon;
-        case VR_POLYPOLYGON_FILLED: *bit = 32; return kPrimitivePolyPolygon;
-        case VR_ARC: *bit = 64; return kPrimitiveArc;
+        case VR_POINT: *bit = 1; return KQ_VECTOR_POINT;
+        case VR_LINE: *bit = 2; return KQ_VECTOR_LINE;
+        case VR_POLYGON: *bit = 4; return KQ_VECTOR_POLYLINE;
+        case VR_POLYPOLYGON: *bit = 8; return KQ_VECTOR_POLY_POLYLINE;
+        case VR_POLYGON_FILLED: *bit = 16; return KQ_VECTOR_POLYGON;
+        case VR_POLYPOLYGON_FILLED: *bit = 32; return KQ_VECTOR_POLY_POLYGON;
+        case VR_ARC: *bit = 64; return KQ_VECTOR_ARC;
         case VR_ELLIPSE:
             *bit = 128;
-            return !C::kLongBlock && F::Int(r, 4, 1, 0) != 0 ? kPrimitiveFilledEllipse : kPrimitiveEllipse;
+            return !C::kLongBlock && F::Int(r, 4, 1, 0) != 0 ? KQ_VECTOR_FILLED_ELLIPSE : KQ_VECTOR_ELLIPSE;
         case VR_CIRCLE:
             *bit = 256;
-            return !C::kLongBlock && F::Int(r, 3, 0, 0) != 0 ? kPrimitiveFilledCircle : kPrimitiveCircle;
+            return !C::kLongBlock && F::Int(r, 3, 0, 0) != 0 ? KQ_VECTOR_FILLED_CIRCLE : KQ_VECTOR_CIRCLE;
         case VR_RECTANGLE:
             *bit = 512;
-            return !C::kLongBlock && F::Int(r, 4, 0, 0) != 0 ? kPrimitiveFilledRectangle : kPrimitiveRectangle;
-        case VR_ROUNDED_RECTANGLE: *bit = 1024; return kPrimitiveRoundedRectangle;
-        case VR_DIB: *bit = 2048; return kPrimitiveDib;
+            return !C::kLongBlock && F::Int(r, 4, 0, 0) != 0 ? KQ_VECTOR_FILLED_RECTANGLE : KQ_VECTOR_RECTANGLE;
+        case VR_ROUNDED_RECTANGLE: *bit = 1024; return KQ_VECTOR_ROUNDED_RECTANGLE;
+        case VR_DIB: *bit = 2048; return KQ_VECTOR_DIB;
         default: *bit = 0; return 0;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "vector2d/vector_clip.h"
 #include "vector2d/vector_dash.h"
+#include "vector2d/vector_device_range.h"
 #include "vector2d/vector_geometry_gdiplus.h"
 #include "vector2d/vector_tessellation.h"
 
@@ -71,8 +72,11 @@ HRESULT DescriptorPointMapper::Map(POINT* points, size_t count) const noexcept {
     return S_OK;
 }
 
-void PolylineOut(GeometryTarget& target, const POINT* points, size_t n) noexcept {
-    if (points == nullptr || n == 0 || n > INT_MAX) return;
+namespace {
+
+// The device output: GDI, or GDI+ when the target holds a graphics object; dashes with GDI
+// moves and lines under both.
+void DevicePolyline(GeometryTarget& target, const POINT* points, size_t n) noexcept {
     if (target.DashMode) {
         DashedPolyline(target, points, n);
     } else if (target.Graphics != nullptr) {
@@ -82,13 +86,64 @@ void PolylineOut(GeometryTarget& target, const POINT* points, size_t n) noexcept
     }
 }
 
-void PolygonOut(GeometryTarget& target, const POINT* points, size_t n) noexcept {
-    if (points == nullptr || n == 0 || n > INT_MAX) return;
+void DevicePolygon(GeometryTarget& target, const POINT* points, size_t n) noexcept {
     if (target.Graphics != nullptr) {
         geometry_gdiplus::FillPolygon(target, points, n);
     } else {
         Polygon(target.Dc, points, static_cast<int>(n));
     }
+}
+
+void DevicePolyPolygon(GeometryTarget& target, const POINT* points, std::span<const int32_t> counts,
+                       bool fill) noexcept {
+    if (target.Graphics != nullptr) {
+        geometry_gdiplus::PolyPolygon(target, points, counts.data(), counts.size(), fill);
+    } else if (fill) {
+        PolyPolygon(target.Dc, points, counts.data(), static_cast<int>(counts.size()));
+    } else {
+        std::vector<DWORD> outline_counts;
+        try {
+            outline_counts.assign(counts.begin(), counts.end());
+        } catch (...) {
+            return;
+        }
+        PolyPolyline(target.Dc, points, outline_counts.data(), static_cast<DWORD>(outline_counts.size()));
+    }
+}
+
+void EmitPolygon(GeometryTarget& target, const POINT* points, size_t n) noexcept {
+    if (target.Sink) {
+        target.Sink->Polygon(points, n);
+    } else {
+        DevicePolygon(target, points, n);
+    }
+}
+
+}  // namespace
+
+void PolylineOut(GeometryTarget& target, const POINT* points, size_t n) noexcept {
+    if (points == nullptr || n == 0 || n > INT_MAX) return;
+    if (!BoxMeets(PointsBox(points, n), DeviceRange(target.Clip))) return;
+    if (target.Sink) {
+        target.Sink->Polyline(points, n);
+    } else {
+        DevicePolyline(target, points, n);
+    }
+}
+
+void PolygonOut(GeometryTarget& target, const POINT* points, size_t n) noexcept {
+    if (points == nullptr || n == 0 || n > INT_MAX) return;
+    const RECT range = DeviceRange(target.Clip);
+    const RECT box = PointsBox(points, n);
+    if (!BoxMeets(box, range)) return;
+    if (BoxInside(box, range)) {
+        EmitPolygon(target, points, n);
+        return;
+    }
+    // Beyond the range nothing shows; clipped there the fill keeps every pixel that does.
+    std::vector<POINT> held;
+    if (!ClipPolygonToRange(points, n, range, &held) || held.size() < 3) return;
+    EmitPolygon(target, held.data(), held.size());
 }
 
 void LineOut(GeometryTarget& target, POINT a, POINT b) noexcept {
@@ -175,21 +230,44 @@ void PolyPolygonOut(GeometryTarget& target, const PointMapper& mapper, std::span
     if (!Meets(box, target.Clip)) return;
 
     std::vector<POINT> device;
-    std::vector<DWORD> outline_counts;
     const bool fill = filled && target.FillEntities;
     try {
         device.assign(points.begin(), points.end());
-        if (!fill && target.Graphics == nullptr) outline_counts.assign(counts.begin(), counts.end());
     } catch (...) {
         return;
     }
     if (FAILED(mapper.Map(device.data(), device.size()))) return;
 
-    if (target.Graphics != nullptr) {
-        geometry_gdiplus::PolyPolygon(target, device.data(), counts.data(), counts.size(), fill);
-    } else if (fill) {
-        PolyPolygon(target.Dc, device.data(), counts.data(), static_cast<int>(counts.size()));
+    const RECT range = DeviceRange(target.Clip);
+    if (fill && !device.empty() && !BoxInside(PointsBox(device.data(), device.size()), range)) {
+        // Each polygon clipped on its own: the winding of every pixel in the range is kept.
+        std::vector<POINT> held, part;
+        std::vector<int32_t> held_counts;
+        try {
+            size_t first = 0;
+            for (const int32_t count : counts) {
+                if (count > 0 && ClipPolygonToRange(device.data() + first, static_cast<size_t>(count), range, &part) &&
+                    part.size() >= 3) {
+                    held.insert(held.end(), part.begin(), part.end());
+                    held_counts.push_back(static_cast<int32_t>(part.size()));
+                }
+                first += static_cast<size_t>(count);
+            }
+        } catch (...) {
+            return;
+        }
+        if (held_counts.empty()) return;
+        device.swap(held);
+        if (target.Sink) {
+            target.Sink->PolyPolygon(device.data(), held_counts, true);
+        } else {
+            DevicePolyPolygon(target, device.data(), held_counts, true);
+        }
+        return;
+    }
+    if (target.Sink) {
+        target.Sink->PolyPolygon(device.data(), counts, fill);
     } else {
-        PolyPolyline(target.Dc, device.data(), outline_counts.data(), static_cast<DWORD>(outline_counts.size()));
+        DevicePolyPolygon(target, device.data(), counts, fill);
     }
 }

@@ -52,30 +52,30 @@ public:
     int32_t operator()(const VectorRecordView& r, VectorHitResult<C>* out) const noexcept {
         out->Snapped = true;
         switch (r.Opcode()) {
-            case VR_LINE: return Segment(F::Point(r, 0), F::Point(r, 1), out) ? kPrimitiveLine : 0;
+            case VR_LINE: return Segment(F::Point(r, 0), F::Point(r, 1), out) ? KQ_VECTOR_LINE : 0;
             case VR_RECTANGLE: return Rectangle(r, out);
             case VR_ARC:
                 return SnapArc(q_.Point, F::Point(r, 0), F::Coord(r, 2), F::Coord(r, 3), F::Angle(r, 4, 0),
                                F::Angle(r, 4, 1), F::Angle(r, 4, 2), trig_, q_.SnapType, q_.SnapDist, &out->Snap)
-                           ? kPrimitiveArc
+                           ? KQ_VECTOR_ARC
                            : 0;
             case VR_POLYGON_FILLED:
                 if (info_) return FilledPolygon(r, out);
-                return Polyline(r, F::kPolygonPoints, r.I32(0), out) ? kPrimitivePolyline : 0;
-            case VR_POLYGON: return Polyline(r, F::kPolygonPoints, r.I32(0), out) ? kPrimitivePolyline : 0;
-            case VR_POLYPOLYGON_FILLED: return PolyPolygon(r, out) ? kPrimitivePolyPolygon : 0;
-            case VR_POLYPOLYGON: return PolyPolygon(r, out) ? kPrimitivePolyPolyline : 0;
+                return Polyline(r, F::kPolygonPoints, r.I32(0), out) ? KQ_VECTOR_POLYLINE : 0;
+            case VR_POLYGON: return Polyline(r, F::kPolygonPoints, r.I32(0), out) ? KQ_VECTOR_POLYLINE : 0;
+            case VR_POLYPOLYGON_FILLED: return PolyPolygon(r, out) ? KQ_VECTOR_POLY_POLYGON : 0;
+            case VR_POLYPOLYGON: return PolyPolygon(r, out) ? KQ_VECTOR_POLY_POLYLINE : 0;
             case VR_ELLIPSE:
                 if (!SnapEllipse(q_.Point, F::Point(r, 0), F::Coord(r, 2), F::Coord(r, 3), F::Angle(r, 4, 0), trig_,
                                  q_.SnapType, q_.SnapDist, &out->Snap)) {
                     return 0;
                 }
-                return F::Int(r, 4, 1, 0) != 0 ? kPrimitiveFilledEllipse : kPrimitiveEllipse;
+                return F::Int(r, 4, 1, 0) != 0 ? KQ_VECTOR_FILLED_ELLIPSE : KQ_VECTOR_ELLIPSE;
             case VR_CIRCLE:
                 if (!SnapCircle(q_.Point, F::Point(r, 0), F::Coord(r, 2), q_.SnapType, q_.SnapDist, &out->Snap)) {
                     return 0;
                 }
-                return F::Int(r, 3, 0, 0) != 0 ? kPrimitiveFilledCircle : kPrimitiveCircle;
+                return F::Int(r, 3, 0, 0) != 0 ? KQ_VECTOR_FILLED_CIRCLE : KQ_VECTOR_CIRCLE;
             case VR_POINT: return Point(r, out);
             case VR_ROUNDED_RECTANGLE:
                 if constexpr (C::kLongBlock) return RoundedRectangle(r, out);
@@ -85,7 +85,7 @@ public:
                 out->Snapped = false;
                 return InsideWidened(q_.Point, F::Coord(r, 0), F::Coord(r, 1), F::Coord(r, 2), F::Coord(r, 3),
                                      q_.SnapDist)
-                           ? kPrimitiveDib
+                           ? KQ_VECTOR_DIB
                            : 0;
             default: return 0;
         }
@@ -101,12 +101,12 @@ private:
         const bool filled = F::Int(r, 4, 0, 0) != 0;
         if (info_ && filled) {
             out->Snapped = false;
-            return InsideWidened(q_.Point, x1, y1, x2, y2, q_.SnapDist) ? kPrimitiveFilledRectangle : 0;
+            return InsideWidened(q_.Point, x1, y1, x2, y2, q_.SnapDist) ? KQ_VECTOR_FILLED_RECTANGLE : 0;
         }
         const HitXY corners[5] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}};
         for (int i = 0; i < 4; ++i) {
             if (Segment(corners[i], corners[i + 1], out)) {
-                return filled ? kPrimitiveFilledRectangle : kPrimitiveRectangle;
+                return filled ? KQ_VECTOR_FILLED_RECTANGLE : KQ_VECTOR_RECTANGLE;
             }
         }
         return 0;
@@ -133,7 +133,7 @@ private:
         }
         const auto point = [&r](size_t i) { return F::Point(r, static_cast<int32_t>(i), F::kPolygonPoints); };
         const int32_t n = r.I32(0);
-        return n > 0 && PointInPolygon(q_.Point, static_cast<size_t>(n), point) ? kPrimitivePolygon : 0;
+        return n > 0 && PointInPolygon(q_.Point, static_cast<size_t>(n), point) ? KQ_VECTOR_POLYGON : 0;
     }
 
     bool PolyPolygon(const VectorRecordView& r, VectorHitResult<C>* out) const noexcept {
@@ -157,7 +157,7 @@ private:
         if (!(std::hypot(p.X - q_.Point.X, p.Y - q_.Point.Y) <= q_.SnapDist)) return 0;
         out->Snap.Point = p;
         out->Snap.Type = (q_.SnapType & kHitSnapEndpoint) ? kHitSnapEndpoint : kHitSnapNearest;
-        return kPrimitivePoint;
+        return KQ_VECTOR_POINT;
     }
 
     // The outline the renderer draws, from the normalised corners.
@@ -169,7 +169,7 @@ private:
         for (size_t i = 1; i < kRoundedRectPoints; ++i) {
             const HitXY a{static_cast<double>(ring[i - 1].x), static_cast<double>(ring[i - 1].y)};
             const HitXY b{static_cast<double>(ring[i].x), static_cast<double>(ring[i].y)};
-            if (Segment(a, b, out)) return kPrimitiveRoundedRectangle;
+            if (Segment(a, b, out)) return KQ_VECTOR_ROUNDED_RECTANGLE;
         }
         return 0;
     }

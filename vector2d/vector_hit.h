@@ -24,25 +24,6 @@
 
 enum HitTestMode : int32_t { HIT_TEST_INFO = 1, HIT_TEST_SNAP = 2 };
 
-// The KQ_VECTOR_2D kinds that queries report.
-enum VectorPrimitive : int32_t {
-    kPrimitivePoint = 1,
-    kPrimitiveLine = 2,
-    kPrimitivePolyline = 3,
-    kPrimitivePolyPolyline = 4,
-    kPrimitivePolygon = 5,
-    kPrimitivePolyPolygon = 6,
-    kPrimitiveArc = 7,
-    kPrimitiveEllipse = 8,
-    kPrimitiveCircle = 9,
-    kPrimitiveRectangle = 10,
-    kPrimitiveRoundedRectangle = 11,
-    kPrimitiveDib = 12,
-    kPrimitiveFilledEllipse = 13,
-    kPrimitiveFilledCircle = 14,
-    kPrimitiveFilledRectangle = 15,
-};
-
 // Operand access of the geometry records in a block with coordinates C, as doubles.
 template <class C>
 struct VectorFields {
