@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -39,10 +37,10 @@ constexpr size_t kLogFontBytes = 92;
 VARIANT_BOOL Bool(bool b) noexcept { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
 // The degrees to send for an angle that the block stores in radians, where store(degrees) is
-// what the Append call stores for them: the shortest of the quotient's decimal forms with 6,
-// 9, 12 and 15 digits that stores the same value again (so that 90 comes back as 90, not as
-// 90.0000025 from a single-precision angle), else the quotient, rounded to single precision
-// when the angle is, or the nearest double beside it that does.
+// what the Append call stores for them: the quotient with the fewest decimal places (none up
+// to twelve) that stores the same value again, so that 90 comes back as 90 and not as
+// 90.0000025 from a single-precision angle; else the quotient, rounded to single precision
+// when the angle is, or the nearest double beside it that stores the same.
 template <class Angle, class Store>
 double DegreesOf(Angle stored, bool single, Store store) noexcept {
     const auto stores_same = [&](double degrees) {
@@ -51,10 +49,13 @@ double DegreesOf(Angle stored, bool single, Store store) noexcept {
     };
     const double quotient = static_cast<double>(stored) / kVectorDegToRad;
     if (!std::isfinite(quotient)) return quotient;
-    for (int digits : {6, 9, 12, 15}) {
-        char text[40];
-        std::snprintf(text, sizeof text, "%.*g", digits, quotient);
-        const double decimal = std::strtod(text, nullptr);
+    double scale = 1;
+    for (int places = 0; places <= 12 && std::fabs(quotient) * scale < 0x1p52; ++places, scale *= 10) {
+        // N / 10^places divided once is the double nearest to the decimal itself. Rounded
+        // through an integer: the library's rounding functions are calls, this is not.
+        const double scaled = quotient * scale;
+        const double whole = static_cast<double>(static_cast<int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5)));
+        const double decimal = whole / scale;
         if (stores_same(decimal)) return decimal;
     }
     const double rounded = single ? static_cast<double>(static_cast<float>(quotient)) : quotient;
