@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -80,89 +81,48 @@ const std::vector<BYTE> kFont = Ramp(92, 1);
 const std::vector<BYTE> kPattern = Ramp(17, 0x40);
 const std::vector<BYTE> kDib = Ramp(8, 0xA0);
 
-// Every record kind of the long block, through the native calls.
-void FillEveryKind(IKqVectorBlockNative* b, Bracket bracket) {
-    long tri[] = {0, 0, 10, 0, 5, 8};
-    long quad[] = {20, 20, 30, 20, 30, 30, 20, 30};
-    long counts[] = {3, 4};
-    long pp[] = {0, 0, 10, 0, 5, 8, 20, 20, 30, 20, 30, 30, 20, 30};
-    long bez[] = {0, 0, 10, 20, 30, 20, 40, 0};
-    long dash[] = {10, 5, 2, 5};
-    BYTE* font = const_cast<BYTE*>(kFont.data());
-    ASSERT_EQ(S_OK, b->AppendDrawColor1(0x99, 0x66, 0x33));
-    ASSERT_EQ(S_OK, b->AppendFillColor2(0x01000007));
-    ASSERT_EQ(S_OK, b->AppendLayer(3));
-    ASSERT_EQ(S_OK, b->AppendPen(2));
-    ASSERT_EQ(S_OK, b->AppendPolyFillMode(2));
-    ASSERT_EQ(S_OK, b->AppendLineStipple(2, 0xF0F0));
-    ASSERT_EQ(S_OK, b->AppendLineStyle(1));
-    ASSERT_EQ(S_OK, b->AppendLineWidth(4));
-    ASSERT_EQ(S_OK, b->AppendLineWeight(5));
-    ASSERT_EQ(S_OK, b->AppendLineAttributes(6));
-    ASSERT_EQ(S_OK, b->AppendLineDash(4, dash));
-    ASSERT_EQ(S_OK, b->AppendLayer(4));
-    ASSERT_EQ(S_OK, b->AppendDrawMode(7));
-    ASSERT_EQ(S_OK, b->AppendFillStyle(1, 2));
-    ASSERT_EQ(S_OK, b->DefineFillPattern(1, 8, 8, 17, const_cast<BYTE*>(kPattern.data())));
-    ASSERT_EQ(S_OK, b->AppendEntity(4, 0x1234, 0));
-    ASSERT_EQ(S_OK, b->AppendEntity(5, 0x5678, 9));
-    ASSERT_EQ(S_OK, b->AppendMarkupObject(11));
-    ASSERT_EQ(S_OK, b->AppendPoint(1, 2));
-    ASSERT_EQ(S_OK, b->AppendLine(0, 0, 100, 50));
-    ASSERT_EQ(S_OK, b->AppendRectangle(10, 10, 20, 30, VARIANT_TRUE));
-    ASSERT_EQ(S_OK, b->AppendRoundedRectangle(0, 0, 40, 20, 4, 3, VARIANT_FALSE));
-    ASSERT_EQ(S_OK, b->AppendCircle(50, 50, 10, VARIANT_TRUE));
-    ASSERT_EQ(S_OK, b->AppendEllipse(60, 60, 20, 10, 30, VARIANT_FALSE));
-    ASSERT_EQ(S_OK, b->AppendArc3(70, 70, 15, 15, 90, 180, 0));
-    ASSERT_EQ(S_OK, b->AppendPolygon(3, tri, VARIANT_TRUE));
-    ASSERT_EQ(S_OK, b->AppendPolygon(4, quad, VARIANT_FALSE));
-    ASSERT_EQ(S_OK, b->AppendPolyPolygon(2, counts, 7, pp, VARIANT_TRUE));
-    ASSERT_EQ(S_OK, b->AppendPolyPolygon(2, counts, 7, pp, VARIANT_FALSE));
-    ASSERT_EQ(S_OK, b->AppendBezier(4, bez));
-    ASSERT_EQ(S_OK, b->StartClipRegion2(3, tri, 1));
-    ASSERT_EQ(S_OK, b->AppendClipRegion2(4, quad, 0));
-    ASSERT_EQ(S_OK, b->AppendLine(1, 1, 2, 2));
-    ASSERT_EQ(S_OK, b->EndClipRegion());
-    ASSERT_EQ(S_OK, b->AppendDib(0, 0, 16, 16, 8, const_cast<BYTE*>(kDib.data()), SRCCOPY));
-    ASSERT_EQ(S_OK, b->AppendDrawColor3());
-    ASSERT_EQ(S_OK, b->AppendFillColor3());
-    ASSERT_EQ(S_OK, b->AppendLogFont(92, font));
-    ASSERT_EQ(S_OK, b->AppendText(5, 6, UniqueBstr::Copy(L"outside").Get()));
-    if (bracket == Bracket::Kept) {
-        ASSERT_EQ(S_OK, b->AppendVectorTextStart(UniqueBstr::Copy(L"vector").Get()));
-    }
-    if (bracket != Bracket::None) {
-        ASSERT_EQ(S_OK, b->AppendLogFont(92, font));
-        ASSERT_EQ(S_OK, b->AppendText(7, 8, UniqueBstr::Copy(L"inside").Get()));
-        ASSERT_EQ(S_OK, b->AppendLine(7, 8, 9, 8));
-    }
-    if (bracket == Bracket::Kept) {
-        ASSERT_EQ(S_OK, b->AppendVectorTextEnd());
-    }
-    ASSERT_EQ(S_OK, b->AppendTextElement(0, 0, 100, 20, 15, 12, 2, UniqueBstr::Copy(L"label").Get()));
-    ASSERT_EQ(S_OK, b->AppendTextElement(5, 5, 50, 10, 0, 8, 0, UniqueBstr::Copy(L"second").Get()));
+// The coordinates of the fill below as each block takes them: the long block's truncated.
+template <class I>
+using ArgOf = std::conditional_t<std::is_same_v<I, IKqVectorBlockNative>, long, double>;
+template <class I>
+ArgOf<I> A(double v) {
+    return static_cast<ArgOf<I>>(v);
 }
 
-// Every record kind of the double block, through the native calls.
-void FillEveryKind(IKqVectorBlockDNative* b, Bracket bracket) {
-    double tri[] = {0, 0, 10.5, 0, 5, 8.25};
-    double quad[] = {20, 20, 30, 20, 30, 30, 20, 30};
+// Every record kind of a block, through the native calls; the long block gets its own colour,
+// arc, clip and rounded-rectangle forms.
+template <class I>
+void FillEveryKind(I* b, Bracket bracket) {
+    using Arg = ArgOf<I>;
+    constexpr bool kLong = std::is_same_v<Arg, long>;
+    Arg tri[] = {0, 0, A<I>(10.5), 0, 5, A<I>(8.25)};
+    Arg quad[] = {20, 20, 30, 20, 30, 30, 20, 30};
     long counts[] = {3, 4};
-    double pp[] = {0, 0, 10.5, 0, 5, 8.25, 20, 20, 30, 20, 30, 30, 20, 30};
-    double bez[] = {0, 0, 10, 20.5, 30, 20, 40, 0};
-    double dash[] = {1.5, 0.5};
+    Arg pp[] = {0, 0, A<I>(10.5), 0, 5, A<I>(8.25), 20, 20, 30, 20, 30, 30, 20, 30};
+    Arg bez[] = {0, 0, 10, A<I>(20.5), 30, 20, 40, 0};
     BYTE* font = const_cast<BYTE*>(kFont.data());
-    ASSERT_EQ(S_OK, b->AppendDrawColor(0x99, 0x66, 0x33));
-    ASSERT_EQ(S_OK, b->AppendFillColor(1, 2, 3));
+    if constexpr (kLong) {
+        ASSERT_EQ(S_OK, b->AppendDrawColor1(0x99, 0x66, 0x33));
+        ASSERT_EQ(S_OK, b->AppendFillColor2(0x01000007));
+    } else {
+        ASSERT_EQ(S_OK, b->AppendDrawColor(0x99, 0x66, 0x33));
+        ASSERT_EQ(S_OK, b->AppendFillColor(1, 2, 3));
+    }
     ASSERT_EQ(S_OK, b->AppendLayer(3));
     ASSERT_EQ(S_OK, b->AppendPen(2));
     ASSERT_EQ(S_OK, b->AppendPolyFillMode(2));
     ASSERT_EQ(S_OK, b->AppendLineStipple(2, 0xF0F0));
     ASSERT_EQ(S_OK, b->AppendLineStyle(1));
-    ASSERT_EQ(S_OK, b->AppendLineWidth(2.5));
+    ASSERT_EQ(S_OK, b->AppendLineWidth(static_cast<Arg>(kLong ? 4 : 2.5)));
     ASSERT_EQ(S_OK, b->AppendLineWeight(5));
     ASSERT_EQ(S_OK, b->AppendLineAttributes(6));
-    ASSERT_EQ(S_OK, b->AppendLineDash(2, dash));
+    if constexpr (kLong) {
+        long dash[] = {10, 5, 2, 5};
+        ASSERT_EQ(S_OK, b->AppendLineDash(4, dash));
+    } else {
+        double dash[] = {1.5, 0.5};
+        ASSERT_EQ(S_OK, b->AppendLineDash(2, dash));
+    }
     ASSERT_EQ(S_OK, b->AppendLayer(4));
     ASSERT_EQ(S_OK, b->AppendDrawMode(7));
     ASSERT_EQ(S_OK, b->AppendFillStyle(1, 2));
@@ -170,26 +130,43 @@ void FillEveryKind(IKqVectorBlockDNative* b, Bracket bracket) {
     ASSERT_EQ(S_OK, b->AppendEntity(4, 0x1234, 0));
     ASSERT_EQ(S_OK, b->AppendEntity(5, 0x5678, 9));
     ASSERT_EQ(S_OK, b->AppendMarkupObject(11));
-    ASSERT_EQ(S_OK, b->AppendPoint(1.25, 2.5));
-    ASSERT_EQ(S_OK, b->AppendLine(0, 0, 100.75, 50));
-    ASSERT_EQ(S_OK, b->AppendRectangle(10, 10, 20, 30.5, VARIANT_TRUE));
-    ASSERT_EQ(S_OK, b->AppendCircle(50, 50, 10.5, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, b->AppendPoint(A<I>(1.25), A<I>(2.5)));
+    ASSERT_EQ(S_OK, b->AppendLine(0, 0, A<I>(100.75), 50));
+    ASSERT_EQ(S_OK, b->AppendRectangle(10, 10, 20, A<I>(30.5), VARIANT_TRUE));
+    if constexpr (kLong) {
+        ASSERT_EQ(S_OK, b->AppendRoundedRectangle(0, 0, 40, 20, 4, 3, VARIANT_FALSE));
+    }
+    ASSERT_EQ(S_OK, b->AppendCircle(50, 50, A<I>(10.5), VARIANT_TRUE));
     ASSERT_EQ(S_OK, b->AppendEllipse(60, 60, 20, 10, 30, VARIANT_FALSE));
-    ASSERT_EQ(S_OK, b->AppendArc(70, 70, 15, 15, 30, 45.5, 10));
+    if constexpr (kLong) {
+        ASSERT_EQ(S_OK, b->AppendArc3(70, 70, 15, 15, 90, 180, 0));
+    } else {
+        ASSERT_EQ(S_OK, b->AppendArc(70, 70, 15, 15, 30, 45.5, 10));
+    }
     ASSERT_EQ(S_OK, b->AppendPolygon(3, tri, VARIANT_TRUE));
     ASSERT_EQ(S_OK, b->AppendPolygon(4, quad, VARIANT_FALSE));
     ASSERT_EQ(S_OK, b->AppendPolyPolygon(2, counts, 7, pp, VARIANT_TRUE));
     ASSERT_EQ(S_OK, b->AppendPolyPolygon(2, counts, 7, pp, VARIANT_FALSE));
     ASSERT_EQ(S_OK, b->AppendBezier(4, bez));
-    ASSERT_EQ(S_OK, b->StartClipRegion(3, tri));
-    ASSERT_EQ(S_OK, b->AppendClipRegion(4, quad));
+    if constexpr (kLong) {
+        ASSERT_EQ(S_OK, b->StartClipRegion2(3, tri, 1));
+        ASSERT_EQ(S_OK, b->AppendClipRegion2(4, quad, 0));
+    } else {
+        ASSERT_EQ(S_OK, b->StartClipRegion(3, tri));
+        ASSERT_EQ(S_OK, b->AppendClipRegion(4, quad));
+    }
     ASSERT_EQ(S_OK, b->AppendLine(1, 1, 2, 2));
     ASSERT_EQ(S_OK, b->EndClipRegion());
-    ASSERT_EQ(S_OK, b->AppendDib(0, 0, 16, 16.5, 8, const_cast<BYTE*>(kDib.data()), SRCCOPY));
-    ASSERT_EQ(S_OK, b->AppendDrawColorBack());
-    ASSERT_EQ(S_OK, b->AppendFillColorBack());
+    ASSERT_EQ(S_OK, b->AppendDib(0, 0, 16, A<I>(16.5), 8, const_cast<BYTE*>(kDib.data()), SRCCOPY));
+    if constexpr (kLong) {
+        ASSERT_EQ(S_OK, b->AppendDrawColor3());
+        ASSERT_EQ(S_OK, b->AppendFillColor3());
+    } else {
+        ASSERT_EQ(S_OK, b->AppendDrawColorBack());
+        ASSERT_EQ(S_OK, b->AppendFillColorBack());
+    }
     ASSERT_EQ(S_OK, b->AppendLogFont(92, font));
-    ASSERT_EQ(S_OK, b->AppendText(5.5, 6, UniqueBstr::Copy(L"outside").Get()));
+    ASSERT_EQ(S_OK, b->AppendText(A<I>(5.5), 6, UniqueBstr::Copy(L"outside").Get()));
     if (bracket == Bracket::Kept) {
         ASSERT_EQ(S_OK, b->AppendVectorTextStart(UniqueBstr::Copy(L"vector").Get()));
     }
@@ -201,7 +178,7 @@ void FillEveryKind(IKqVectorBlockDNative* b, Bracket bracket) {
     if (bracket == Bracket::Kept) {
         ASSERT_EQ(S_OK, b->AppendVectorTextEnd());
     }
-    ASSERT_EQ(S_OK, b->AppendTextElement(0, 0, 100, 20, 15, 12.5, 2, UniqueBstr::Copy(L"label").Get()));
+    ASSERT_EQ(S_OK, b->AppendTextElement(0, 0, 100, 20, 15, A<I>(12.5), 2, UniqueBstr::Copy(L"label").Get()));
     ASSERT_EQ(S_OK, b->AppendTextElement(5, 5, 50, 10, 0, 8, 0, UniqueBstr::Copy(L"second").Get()));
 }
 
@@ -713,6 +690,22 @@ TEST_F(VectorSaveTest, ARebuiltBlockKeepsManyChunksLayersAndPackedDibsAsTheyWere
     LongBlock rebuilt = LongBlock::Make();
     ASSERT_EQ(S_OK, Save(original.native.Get(), ForwardInto(rebuilt).Get()));
     ExpectSameContent(original, rebuilt);
+}
+
+TEST_F(VectorSaveTest, EveryAngleComesBackStoringTheSameValue) {
+    LongBlock l = LongBlock::Make(), l2 = LongBlock::Make();
+    DoubleBlock d = DoubleBlock::Make(), d2 = DoubleBlock::Make();
+    for (double a = -725.3; a < 725; a += 1.7) {
+        const double span = a / 3.1, rotation = 1e-3 * a;
+        ASSERT_EQ(S_OK, l.native->AppendArc3(0, 0, 10, 10, a, span, rotation));
+        ASSERT_EQ(S_OK, l.native->AppendEllipse(0, 0, 10, 5, a, VARIANT_FALSE));
+        ASSERT_EQ(S_OK, d.native->AppendArc(0, 0, 10, 10, a, span, rotation));
+        ASSERT_EQ(S_OK, d.native->AppendEllipse(0, 0, 10, 5, a, VARIANT_FALSE));
+    }
+    ASSERT_EQ(S_OK, Save(l.native.Get(), ForwardInto(l2).Get()));
+    ASSERT_EQ(S_OK, Save(d.native.Get(), ForwardInto(d2).Get()));
+    EXPECT_EQ(Words(l.object), Words(l2.object));
+    EXPECT_EQ(Words(d.object), Words(d2.object));
 }
 
 TEST_F(VectorSaveTest, ARebuiltBlockSavesTheSameCallsAgain) {
