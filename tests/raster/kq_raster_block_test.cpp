@@ -149,6 +149,22 @@ TEST_F(RasterBlockTest, IsARasterBlockWithHiddenDirectionsAndNoStorage) {
     EXPECT_REF(block.Get(), 2);
 }
 
+TEST_F(RasterBlockTest, LateBoundClientsReachIsEmptyThroughTheTypeLibrary) {
+    auto block = NewBlock();
+    ComPtr<IDispatch> dispatch;
+    ASSERT_EQ(S_OK, block.As(&dispatch));
+    LPOLESTR name = const_cast<LPOLESTR>(L"IsEmpty");
+    DISPID id = 0;
+    ASSERT_EQ(S_OK, dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));
+    EXPECT_EQ(2, id);
+    DISPPARAMS none{};
+    UniqueVariant result;
+    ASSERT_EQ(S_OK, dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                     &none, result.Ptr(), nullptr, nullptr));
+    EXPECT_EQ(VT_BOOL, result.Type());
+    EXPECT_EQ(VARIANT_TRUE, result.Get().boolVal);
+}
+
 TEST_F(RasterBlockTest, DrawTellsNothingToDrawFromWhatIsNotDrawnYet) {
     auto block = NewBlock();
     ComPtr<IKqVisual> visual;
