@@ -4,7 +4,10 @@
 #include "scene/kq_container.h"
 
 #include "com/hr.h"
+#include "com/scoped_select.h"
+#include "com/unique_dc.h"
 #include "com/unique_gdi_obj.h"
+#include "com/unique_hglobal.h"
 #include "core/color_reduction.h"
 #include "core/device_caps.h"
 #include "core/hdc_reader.h"
@@ -12,6 +15,7 @@
 #include "scene/descriptor.h"
 
 #include <cmath>
+#include <optional>
 
 using Microsoft::WRL::ComPtr;
 
@@ -59,11 +63,12 @@ private:
     RECT clip_ = {};
     RECT scaled_ = {};
     int bits_per_pixel_ = 0;
-    HDC memory_ = nullptr;
-    HBITMAP dib_ = nullptr;
+    com::UniqueDC memory_;
+    com::UniqueGdiObj<HBITMAP> dib_;
     void* bits_ = nullptr;
     BITMAPINFOHEADER header_ = {};
-    HGDIOBJ previous_ = nullptr;
+    // The bitmap selected into memory_; empty until it is.
+    std::optional<com::ScopedSelect> selection_;
     bool pushed_ = false;
     bool dithering_put_ = false;
     bool hdc_replaced_ = false;
@@ -74,7 +79,7 @@ bool BitmapPrinting::Begin(const RECT& clip, int* bits_per_pixel, HRESULT* hr) {
     // An empty or unset clip gives no bitmap to draw into: draw on the device.
     if (clip.left > clip.right || clip.top > clip.bottom || clip.right <= 0 || clip.bottom <= 0) return false;
     clip_ = clip;
-    memory_ = CreateCompatibleDC(nullptr);
+    memory_.Reset(CreateCompatibleDC(nullptr));
     if (!memory_) return false;
     if (*bits_per_pixel == 1 && DeviceCaps(device_, PLANES) == 1) {
         *bits_per_pixel = DeviceCaps(device_, NUMCOLORS) > 2 ? 24 : 1;
@@ -97,7 +102,7 @@ bool BitmapPrinting::Begin(const RECT& clip, int* bits_per_pixel, HRESULT* hr) {
     header_.biBitCount = 24;
     header_.biCompression = BI_RGB;
     HDC screen = GetDC(nullptr);
-    dib_ = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header_), DIB_RGB_COLORS, &bits_, nullptr, 0);
+    dib_.Reset(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header_), DIB_RGB_COLORS, &bits_, nullptr, 0));
     ReleaseDC(nullptr, screen);
     PutOn(info_bag_, L"AllowDithering", com::UniqueVariant::FromBool(false));
     dithering_put_ = true;
@@ -105,13 +110,13 @@ bool BitmapPrinting::Begin(const RECT& clip, int* bits_per_pixel, HRESULT* hr) {
         *hr = E_UNEXPECTED;
         return false;
     }
-    previous_ = SelectObject(memory_, dib_);
-    if (!previous_) return false;
+    selection_.emplace(memory_.Get(), dib_.Get());
+    if (!*selection_) return false;
     selected_ = true;
     const RECT fill = {0, 0, clip.right + 2, clip.bottom + 2};
     const com::UniqueGdiObj<HBRUSH> white(CreateSolidBrush(0xFFFFFF));
-    FillRect(memory_, &fill, white.Get());
-    PutOn(info_bag_, L"HDC", HandleValue(memory_));
+    FillRect(memory_.Get(), &fill, white.Get());
+    PutOn(info_bag_, L"HDC", HandleValue(memory_.Get()));
     hdc_replaced_ = true;
     return true;
 }
@@ -125,21 +130,20 @@ void BitmapPrinting::Finish(bool copy) {
         const int source_y = header_.biHeight - source_height;
         bool copied = false;
         if (bits_per_pixel_ == 1) {
-            HPALETTE palette = nullptr;
-            HGLOBAL packed = nullptr;
-            if (SUCCEEDED(ReduceDibColors(&header_, sizeof(header_), 1, &palette, bits_,
+            com::UniqueGdiObj<HPALETTE> palette;
+            com::UniqueHGlobal packed;
+            if (SUCCEEDED(ReduceDibColors(&header_, sizeof(header_), 1, palette.Receive(), bits_,
                                           static_cast<size_t>((header_.biWidth * 3 + 3) & ~3) * header_.biHeight,
-                                          &packed))) {
-                DeleteObject(palette);
-                if (void* data = GlobalLock(packed)) {
+                                          packed.Receive()))) {
+                palette.Reset();
+                const com::GlobalLockScope lock(packed.Get());
+                if (void* data = lock.Data()) {
                     auto* info = static_cast<BITMAPINFO*>(data);
                     const BYTE* pixels = static_cast<const BYTE*>(data) + sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD);
                     StretchDIBits(device_, 0, 0, clip_.right, clip_.bottom, 0, source_y, source_width, source_height,
                                   pixels, info, DIB_RGB_COLORS, SRCCOPY);
-                    GlobalUnlock(packed);
                     copied = true;
                 }
-                GlobalFree(packed);
             }
         }
         if (!copied) {
@@ -150,12 +154,11 @@ void BitmapPrinting::Finish(bool copy) {
     }
     if (dithering_put_) RemoveFrom(info_bag_, L"AllowDithering");
     dithering_put_ = false;
-    if (selected_) SelectObject(memory_, previous_);
+    // The bitmap leaves the memory context before it is deleted, and the context goes last.
+    selection_.reset();
     selected_ = false;
-    if (dib_) DeleteObject(dib_);
-    dib_ = nullptr;
-    if (memory_) DeleteDC(memory_);
-    memory_ = nullptr;
+    dib_.Reset();
+    memory_.Reset();
     if (pushed_) info_->Pop(KQ_TARGET_ALL);
     pushed_ = false;
     if (hdc_replaced_) PutOn(info_bag_, L"HDC", HandleValue(device_));

@@ -91,17 +91,77 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendMetaData(long buffer_size, BY
 
 namespace {
 
-std::string Quoted(BSTR text) { return text ? "\"" + Narrow(text) + "\"" : "null"; }
+std::string Hex(const BYTE* bytes, long count) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (long i = 0; bytes && i < count; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
 
-std::string Numbers(long count, const long* values) {
-    std::string text = std::to_string(count);
-    text += " [";
+std::string Longs(const long* values, long count) {
+    std::string text;
     for (long i = 0; values && i < count; ++i) {
         if (i) text += ',';
         text += std::to_string(values[i]);
     }
-    text += ']';
     return text;
+}
+
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::CreateRasterStorage(long width, long height, long bpp, long dpi_x,
+                                                                 long dpi_y, BSTR compression, long no_colors,
+                                                                 long* colors) {
+    std::string line = "CreateRasterStorage " + std::to_string(width) + "x" + std::to_string(height);
+    line += " bpp=" + std::to_string(bpp) + " dpi=" + std::to_string(dpi_x) + "," + std::to_string(dpi_y);
+    line += " compression=";
+    if (compression) {
+        line += '"';
+        line += Narrow(compression);
+        line += '"';
+    } else {
+        line += "null";
+    }
+    line += " colors=" + std::to_string(no_colors) + " " + Hex(reinterpret_cast<const BYTE*>(colors), no_colors * 4);
+    Log(line);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AddScanline1(long type, long start, long count, long bytes_per_line,
+                                                          BYTE* lines) {
+    Log("AddScanline1 type=" + std::to_string(type) + " line=" + std::to_string(start) + " n=" +
+        std::to_string(count) + " " + Hex(lines, count * bytes_per_line));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AddScanline2(long type, long start, long, long, BYTE*) {
+    Log("AddScanline2 type=" + std::to_string(type) + " line=" + std::to_string(start));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::StartPolyClipRegion(long point_count, long* points, long polygon_count,
+                                                                 long* polygon_counts, long even_odd) {
+    Log("StartPolyClipRegion " + Longs(points, 2 * point_count) + " polygons=" +
+        Longs(polygon_counts, polygon_count) + " even-odd=" + std::to_string(even_odd));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolyClipRegion(long point_count, long* points, long polygon_count,
+                                                                  long* polygon_counts, long even_odd) {
+    Log("AppendPolyClipRegion " + Longs(points, 2 * point_count) + " polygons=" +
+        Longs(polygon_counts, polygon_count) + " even-odd=" + std::to_string(even_odd));
+    return S_OK;
+}
+
+namespace {
+
+std::string Quoted(BSTR text) { return text ? "\"" + Narrow(text) + "\"" : "null"; }
+
+std::string Numbers(long count, const long* values) {
+    return std::to_string(count) + " [" + Longs(values, count) + "]";
 }
 
 std::string Font(long size, const BYTE* bytes) {
@@ -117,7 +177,7 @@ std::string At(long x, long y) { return std::to_string(x) + "," + std::to_string
 
 std::string Cell(long column, long row) { return "Cell " + At(column, row) + " "; }
 
-std::string Hex(long color) {
+std::string Rgb(long color) {
     char text[16];
     snprintf(text, sizeof text, "%06lx", static_cast<unsigned long>(color));
     return text;
@@ -153,7 +213,7 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLogFont(long size, BYTE* font
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextColor1(long color) {
-    Log("AppendTextColor1 " + Hex(color));
+    Log("AppendTextColor1 " + Rgb(color));
     return S_OK;
 }
 
@@ -178,7 +238,7 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor1(long red, long gre
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor2(long color) {
-    Log("AppendDrawColor2 " + Hex(color));
+    Log("AppendDrawColor2 " + Rgb(color));
     return S_OK;
 }
 
@@ -188,7 +248,7 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor1(long red, long gre
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor2(long color) {
-    Log("AppendFillColor2 " + Hex(color));
+    Log("AppendFillColor2 " + Rgb(color));
     return S_OK;
 }
 
@@ -240,7 +300,7 @@ HRESULT RecordingSaveSink::AppendTextAlignment(long column, long row, long align
 }
 
 HRESULT RecordingSaveSink::AppendTextColor1(long column, long row, long color) {
-    Log(Cell(column, row) + "AppendTextColor1 " + Hex(color));
+    Log(Cell(column, row) + "AppendTextColor1 " + Rgb(color));
     return S_OK;
 }
 

@@ -200,7 +200,7 @@ TEST_F(VectorBlockTest, UpdatePublishesExtentsAndCountAndFiresUpdate) {
     EXPECT_EQ(S_OK, listener.Unadvise());
 }
 
-TEST_F(VectorBlockTest, TheOperationsStillToComeReturnNotImplemented) {
+TEST_F(VectorBlockTest, AnEmptyBlockAnswersNoQueryAndSaveIsStillToCome) {
     auto block = NewBlock();
     long l = 0;
     KQ_SNAP_TYPE snap = KQ_SNAP_NONE;
@@ -211,18 +211,21 @@ TEST_F(VectorBlockTest, TheOperationsStillToComeReturnNotImplemented) {
     ComPtr<IKqPersistNative> persist;
     ASSERT_EQ(S_OK, block.As(&persist));
     EXPECT_EQ(E_NOTIMPL, persist->Save(nullptr));
-    EXPECT_EQ(E_NOTIMPL, block->Snap(0, 0, 1, 1, &l, &snap, &l, &l));
-    EXPECT_EQ(E_NOTIMPL, block->EntityInfo(0, 0, 1, &l, &l, &l, &l, &l, &l, &l));
-    EXPECT_EQ(E_NOTIMPL, block->EntityInfoPnts(0, 0, 1, &l, &l, &l, &l, &l, &l, &l, &a));
-    EXPECT_EQ(E_NOTIMPL, block->EntityInfoEx(0, 0, 1, &a, &b));
-    EXPECT_EQ(E_NOTIMPL, block->TextSearch(nullptr, nullptr));
-    EXPECT_EQ(E_NOTIMPL, block->TextExtract(&text));
-    EXPECT_EQ(E_NOTIMPL, block->TextExtractRect(0, 0, 1, 1, &text));
-    EXPECT_EQ(E_NOTIMPL, block->GetFirstEntity(KQ_ENUM_ALL, -1, &l));
-    EXPECT_EQ(E_NOTIMPL, block->GetNextEntity(&l));
-    EXPECT_EQ(E_NOTIMPL, block->GetEntityInfo(0, &a, &b));
-    EXPECT_EQ(E_NOTIMPL, block->GetTextInsideEntity(0, -1, &text));
+    EXPECT_EQ(E_FAIL, block->Snap(0, 0, 1, 1, &l, &snap, &l, &l));
+    EXPECT_EQ(E_FAIL, block->EntityInfo(0, 0, 1, &l, &l, &l, &l, &l, &l, &l));
+    EXPECT_EQ(E_FAIL, block->EntityInfoPnts(0, 0, 1, &l, &l, &l, &l, &l, &l, &l, &a));
+    EXPECT_EQ(E_FAIL, block->EntityInfoEx(0, 0, 1, &a, &b));
+    EXPECT_EQ(E_POINTER, block->TextSearch(nullptr, nullptr));
+    EXPECT_EQ(E_FAIL, block->TextExtract(&text));
+    EXPECT_EQ(E_FAIL, block->TextExtractRect(0, 0, 1, 1, &text));
+    EXPECT_EQ(E_FAIL, block->GetFirstEntity(KQ_ENUM_ALL, -1, &l));
+    EXPECT_EQ(E_FAIL, block->GetNextEntity(&l));
+    EXPECT_EQ(S_OK, block->GetEntityInfo(0, &a, &b));
+    EXPECT_EQ(E_INVALIDARG, block->GetTextInsideEntity(0, -1, &text));
     EXPECT_EQ(nullptr, text);
+    EXPECT_EQ(VT_ARRAY | VT_UI1, a.vt);
+    EXPECT_EQ(VT_EMPTY, b.vt);
+    VariantClear(&a);
 }
 
 TEST_F(VectorBlockTest, ISupportErrorInfoNamesTheDualInterface) {
