@@ -29,20 +29,10 @@ using com::UniqueVariant;
 using Lines = std::vector<std::string>;
 using Block = test::LocalBlock<CKqTextBlock, IKqTextBlockNative>;
 
-UniqueVariant HandleValue(HDC dc) {
-    UniqueVariant v;
-    v.Ptr()->vt = VT_I8;
-    v.Ptr()->llVal = reinterpret_cast<LONGLONG>(dc);
-    return v;
-}
+using test::HandleValue;
+using test::Put;
 
-void Put(IUnknown* object, const wchar_t* name, const UniqueVariant& value, long type = 0) {
-    ComPtr<IKqAttribute> bag;
-    ASSERT_EQ(S_OK, object->QueryInterface(IID_PPV_ARGS(&bag)));
-    const UniqueBstr bstr = UniqueBstr::Copy(name);
-    EXPECT_EQ(S_OK, bag->PutAttribute(bstr.Get(), value.Get(), type)) << test::Narrow(name);
-}
-
+// A result object's entry as the save log writes values ("" when missing).
 std::string Entry(IKqAttribute* bag, const wchar_t* name) {
     UniqueBstr key = UniqueBstr::Copy(name);
     UniqueVariant value;
