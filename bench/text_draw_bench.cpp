@@ -43,7 +43,7 @@ HFONT MakeFont(LONG height) {
     f.lfHeight = height;
     f.lfWeight = FW_NORMAL;
     f.lfOutPrecision = OUT_TT_ONLY_PRECIS;
-    f.lfPitchAndFamily = 0x12;
+    f.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
     std::wcscpy(f.lfFaceName, L"Arial");
     return CreateFontIndirectW(&f);
 }

@@ -73,9 +73,9 @@ HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcep
     LogFont.lfHeight = FontHeight(10.0);
     LogFont.lfWeight = FW_NORMAL;
     LogFont.lfOutPrecision = OUT_TT_ONLY_PRECIS;
-    // The default font's pitch-and-family byte as it has always been written; the face name
-    // decides which font is made.
-    LogFont.lfPitchAndFamily = 0x12;
+    // A variable-pitch Swiss font (0x22): where no font of the face name is installed, the
+    // family picks the stand-in, and a Roman family would turn Arial into a serif face.
+    LogFont.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
     wcscpy(LogFont.lfFaceName, L"Arial");
     LogPen = LOGPEN{PS_SOLID, POINT{0, 0}, RGB(0, 0, 0)};
     LogBrush = LOGBRUSH{BS_NULL, 0, 0};

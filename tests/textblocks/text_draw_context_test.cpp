@@ -53,7 +53,7 @@ TEST_F(TextDrawContextTest, AMeasuringContextMakesItsOwnDeviceContextWithTheDefa
         EXPECT_EQ(0, c.LogFont.lfWidth);
         EXPECT_EQ(FW_NORMAL, c.LogFont.lfWeight);
         EXPECT_EQ(OUT_TT_ONLY_PRECIS, c.LogFont.lfOutPrecision);
-        EXPECT_EQ(0x12, c.LogFont.lfPitchAndFamily);
+        EXPECT_EQ(VARIABLE_PITCH | FF_SWISS, c.LogFont.lfPitchAndFamily);
         EXPECT_STREQ(L"Arial", c.LogFont.lfFaceName);
         EXPECT_EQ(static_cast<UINT>(PS_SOLID), c.LogPen.lopnStyle);
         EXPECT_EQ(0, c.LogPen.lopnWidth.x);
@@ -77,6 +77,23 @@ TEST_F(TextDrawContextTest, AMeasuringContextMakesItsOwnDeviceContextWithTheDefa
         EXPECT_EQ(10, c.LogFont.lfHeight) << "the descriptions stay";
     }
     EXPECT_EQ(before, test::GdiObjectCount());
+}
+
+TEST_F(TextDrawContextTest, TheDefaultFontIsTheFaceThatArialWithoutAFamilyGives) {
+    CTextDrawContext c;
+    ASSERT_EQ(S_OK, c.Setup(nullptr, nullptr));
+    wchar_t chosen[LF_FACESIZE] = {};
+    ASSERT_GT(GetTextFaceW(c.Dc, LF_FACESIZE, chosen), 0);
+    LOGFONTW plain{};
+    plain.lfHeight = 10;
+    wcscpy(plain.lfFaceName, L"Arial");
+    HFONT font = CreateFontIndirectW(&plain);
+    HGDIOBJ previous = SelectObject(dc_, font);
+    wchar_t expected[LF_FACESIZE] = {};
+    ASSERT_GT(GetTextFaceW(dc_, LF_FACESIZE, expected), 0);
+    SelectObject(dc_, previous);
+    DeleteObject(font);
+    EXPECT_STREQ(expected, chosen) << "a Roman family would pick a serif stand-in for Arial";
 }
 
 TEST_F(TextDrawContextTest, ADrawingContextTakesTheMappingAndOnlyRestoresTheCallersDeviceContext) {
