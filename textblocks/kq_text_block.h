@@ -85,6 +85,8 @@ public:
     const RECT& Extent() const noexcept { return extent_; }
     const std::vector<std::unique_ptr<CTextEntry>>& Entries() const noexcept { return entries_; }
     const CTextDrawContext& MeasuringContext() const noexcept { return measuring_; }
+    // For tests, which put the context into states in which GDI cannot make an object.
+    CTextDrawContext& MeasuringContext() noexcept { return measuring_; }
 
 private:
     // The measuring device context, made again after Update with the current state.

@@ -266,6 +266,23 @@ TEST_F(TextBlockTest, StateAppendsAddAControlOnlyForAChange) {
     EXPECT_EQ(RGB(0xFF, 2, 3), pen.lopnColor);
 }
 
+TEST_F(TextBlockTest, AStateAppendWhoseObjectCannotBeMadeAddsNothingAndKeepsTheState) {
+    IKqTextBlockNative* b = block_.native.Get();
+    CTextDrawContext& m = block_.object->MeasuringContext();
+    // A pattern brush without a bitmap cannot be made.
+    m.LogBrush.lbStyle = BS_PATTERN;
+    EXPECT_EQ(E_FAIL, b->AppendFillColor2(RGB(1, 2, 3)));
+    EXPECT_EQ(0u, Count()) << "the control is taken back";
+    EXPECT_EQ(0u, m.LogBrush.lbColor) << "the colour before the call";
+    ASSERT_EQ(S_OK, b->Update());
+    EXPECT_EQ(E_FAIL, b->AppendFillColor1(4, 5, 6)) << "also when the device context is made again";
+    EXPECT_EQ(0u, Count());
+    m.LogBrush.lbStyle = BS_NULL;
+    EXPECT_EQ(S_OK, b->AppendFillColor1(4, 5, 6));
+    EXPECT_EQ(1u, Count());
+    EXPECT_EQ(RGB(4, 5, 6), m.LogBrush.lbColor);
+}
+
 TEST_F(TextBlockTest, LogFontsComeAsLogfontwOrAsLogfontaWithTheirFaceNameConverted) {
     IKqTextBlockNative* b = block_.native.Get();
     LOGFONTW wide{};
