@@ -16,6 +16,7 @@
 #include "textblocks/text_control.h"
 #include "textblocks/text_string.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -484,6 +485,9 @@ TEST_F(TextBlockTest, UnderAScaledDescriptorPointsFontsAndSpacingsAreScaled) {
     ASSERT_EQ(S_OK, b->AppendFontInfo(0, UniqueVariant::FromLong(30).Get()));
     ASSERT_EQ(S_OK, b->AppendStandardText(-100, 20, hall.Get()));
     ASSERT_EQ(S_OK, b->AppendLine(10, 10, 20, 30));
+    UniqueBstr tabbed = UniqueBstr::Copy(L"a\tb");
+    const long stops[] = {40};
+    ASSERT_EQ(S_OK, b->AppendTabbedText(0, 100, tabbed.Get(), 100, 1, const_cast<long*>(stops)));
     double m[16] = {0.45, 0, 0, 10.9, 0, 0.5, 0, -20.5, 0, 0, 1, 0, 0, 0, 0, 1};
     ASSERT_EQ(S_OK, info_->SetMatrix(KQ_MATRIX_NORMAL, m));
 
@@ -492,14 +496,21 @@ TEST_F(TextBlockTest, UnderAScaledDescriptorPointsFontsAndSpacingsAreScaled) {
     ASSERT_EQ(S_OK, b->Draw(Info()));
     const std::vector<BYTE> bytes = test::EmfBits(CloseEnhMetaFile(dc));
     const Lines trace = test::TraceEmfBits(bytes.data(), bytes.size());
+    const Lines texts = test::TraceLinesStartingWith(trace, {"TEXT "});
+    ASSERT_EQ(4u, texts.size());
+    const long second_x = std::atol(texts[3].c_str() + 5);
     // Points: 100 x 0.45 = 45 plus the truncated offset 10; 200 x 0.5 = 100 minus 20. Lines add
     // the offset before truncating: 10 x 0.45 + 10.9 = 15.4, 10 x 0.5 - 20.5 = -15.5.
     EXPECT_EMF_TRACE((Lines{"FONT h=5 w=0 esc=0 weight=400 face=Arial", "TEXT 55,80 \"abc\"",
                             "FONT h=15 w=0 esc=0 weight=400 face=Arial", "TEXT -35,-10 \"Hall\"", "MOVETO 15,-15",
-                            "LINETO 19,-5"}),
+                            "LINETO 19,-5", "TEXT 10,30 \"a\"", "TEXT " + std::to_string(second_x) + ",30 \"b\""}),
                      test::TraceLinesStartingWith(trace, {"FONT", "TEXT ", "MOVETO", "LINETO"}));
+    // The tab origin 100 and the stop 40 are scaled to 45 and 18: the second word lands on a
+    // stop after the first.
+    EXPECT_EQ(0, (second_x - 45) % 18) << second_x;
+    EXPECT_GT(second_x, 10);
     const auto spacings = Spacings(bytes);
-    ASSERT_EQ(2u, spacings.size());
+    ASSERT_EQ(4u, spacings.size());
     EXPECT_EQ((std::vector<int32_t>{4, 5, 4}), spacings[0]) << "the widths scaled with the error carry";
 }
 
@@ -572,7 +583,7 @@ TEST_F(TextBlockTest, TheSaveReplaysEveryEntryAfterTheAttributes) {
 TEST_F(TextBlockTest, TextSearchFindsOneEntryPerCallAndNarrowsASpacedHit) {
     IKqTextBlockNative* b = block_.native.Get();
     UniqueBstr first = UniqueBstr::Copy(L"Living room");
-    UniqueBstr second = UniqueBstr::Copy(L"Dining ROOM");
+    UniqueBstr second = UniqueBstr::Copy(L"Dining ROOM, \u00e4rger");
     const long widths[] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
     ASSERT_EQ(S_OK, b->AppendSpacedText(100, 50, first.Get(), 11, const_cast<long*>(widths)));
     ASSERT_EQ(S_OK, b->AppendPoint(0, 0));
@@ -619,6 +630,7 @@ TEST_F(TextBlockTest, TextSearchFindsOneEntryPerCallAndNarrowsASpacedHit) {
         {"a wildcard word", L"r?om", false, true, S_OK, &first_key, "100"},
         {"the empty pattern occurs everywhere", L"", false, false, S_OK, &first_key, "100"},
         {"the empty word matches nothing", L"", false, true, E_FAIL, nullptr, nullptr},
+        {"only A to Z are folded", L"\u00c4rger", false, false, E_FAIL, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
