@@ -311,6 +311,16 @@ TYPED_TEST(VectorQueryBlockTest, EnumerationVisitsEveryEntityAndRefusesForgedPos
     ASSERT_EQ(S_OK, block->AppendCircle(5, 6, 7, VARIANT_TRUE));
     ASSERT_EQ(S_OK, block->AppendRectangle(1, 2, 3, 4, VARIANT_TRUE));
     ASSERT_EQ(S_OK, block->AppendDib(1, 2, 3, 4, sizeof dib, const_cast<BYTE*>(dib), 0xCC0020));
+    // Records that are not enumerated, between those that are.
+    ASSERT_EQ(S_OK, block->AppendBezier(4, poly));
+    ASSERT_EQ(S_OK, block->AppendMarkupObject(3));
+    ASSERT_EQ(S_OK, B::Arc(block.Get(), 5, 6, 7, 8, 0, 90, 0));
+    ASSERT_EQ(S_OK, block->AppendEllipse(5, 6, 7, 8, 0, VARIANT_FALSE));
+    ASSERT_EQ(S_OK, block->AppendCircle(5, 6, 7, VARIANT_FALSE));
+    ASSERT_EQ(S_OK, block->AppendRectangle(1, 2, 3, 4, VARIANT_FALSE));
+    if constexpr (B::kLong) {
+        ASSERT_EQ(S_OK, block->AppendRoundedRectangle(0, 0, 10, 10, 2, 2, VARIANT_TRUE));
+    }
     ASSERT_EQ(S_OK, block->AppendTextElement(50, 50, 60, 60, 0, 5, 0, UniqueBstr::Copy(L"inside").Get()));
     ASSERT_EQ(S_OK, block->AppendTextElement(500, 50, 600, 60, 0, 5, 0, UniqueBstr::Copy(L"outside").Get()));
 
@@ -321,10 +331,12 @@ TYPED_TEST(VectorQueryBlockTest, EnumerationVisitsEveryEntityAndRefusesForgedPos
     };
     const long filled_ellipse = B::kLong ? 8 : 13, filled_circle = B::kLong ? 9 : 14,
                filled_rect = B::kLong ? 10 : 15;
-    const std::vector<Seen> expected = {
+    std::vector<Seen> expected = {
         {1, 0, 2},  {2, 0, 4},  {3, 0, 8},  {4, 0, 8},  {5, 7, 8},  {6, 7, 8}, {filled_ellipse, 7, B::kLong ? 6u : 5u},
-        {filled_circle, 7, B::kLong ? 4u : 3u}, {filled_rect, 7, 4}, {12, 7, 4},
+        {filled_circle, 7, B::kLong ? 4u : 3u}, {filled_rect, 7, 4}, {12, 7, 4}, {7, 7, 7}, {8, 7, B::kLong ? 6u : 5u},
+        {9, 7, B::kLong ? 4u : 3u}, {10, 7, 4},
     };
+    if (B::kLong) expected.push_back({11, 7, 7});
     std::vector<Seen> seen;
     std::vector<long> positions;
     long position = -1;
