@@ -219,6 +219,13 @@ TEST_F(DataObjectTest, ContentNotNameDecidesTheStorageType) {
         ASSERT_EQ(S_OK, data->Storage(&storage));
         ComPtr<IUnknown> typed;
         EXPECT_EQ(S_OK, storage->QueryInterface(*c.iid, &typed));
+        if (c.type == KQ_STORAGE_STREAM) {
+            ComPtr<IStream> stream;
+            ASSERT_EQ(S_OK, storage.As(&stream));
+            STATSTG st = {};
+            EXPECT_EQ(S_OK, stream->Stat(&st, STATFLAG_NONAME));
+            EXPECT_EQ(0x21040u, st.grfMode) << "the read stream of a plain file";
+        }
         bool null_name = false;
         TemporaryNameOf(data.Get(), &null_name);
         EXPECT_TRUE(null_name);

@@ -260,6 +260,44 @@ TEST_F(StandInFilterTest, ServesNodesThroughBothLoadNodeForms) {
     contents->RemoveAllChildren();
 }
 
+// A document without _IKqFilterEvents of its own: the events go to the listeners of the
+// filter's connection point.
+TEST_F(StandInFilterTest, RaisesTheEventsThroughItsConnectionPointWithoutADocumentSink) {
+    auto log = std::make_shared<FilterLog>();
+    LoadScript script;
+    script.raise_events = true;
+    test::StandInFilters filters(log);
+    ASSERT_EQ(S_OK, filters.AddLoadFilter(L"MorvelaneTest.KqFilterEvents", script));
+    auto filter = CreateByProgId(L"MorvelaneTest.KqFilterEvents");
+    ASSERT_NE(nullptr, filter.Get());
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(S_OK, filter.As(&container));
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(S_OK, container->FindConnectionPoint(IID__IKqFilterEvents, &point));
+    FakeDocument listener(log);
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, point->Advise(static_cast<_IKqFilterEvents*>(&listener), &cookie));
+    auto plain = test::Create<IKqCollection>(CLSID_KqCollection);
+    EXPECT_EQ(S_OK, filter->Load(nullptr, reinterpret_cast<IKqDocument*>(plain.Get()), nullptr));
+    EXPECT_EQ(S_OK, point->Unadvise(cookie));
+    const std::vector<std::string> expected = {
+        "KqFilterEvents: created",
+        "KqFilterEvents: Load no-filters",
+        "document: Progress 50",
+        "KqFilterEvents: Progress 50 -> 0x00000000 go on",
+        "document: FontPath C:\\fonts\\plan.shx",
+        "KqFilterEvents: FontPath -> 0x00000000 C:\\fonts\\plan.shx action 1",
+        "document: XrefPath C:\\xref\\base.dwg",
+        "KqFilterEvents: XrefPath -> 0x00000000 D:\\moved\\base.dwg action 4",
+        "document: XRefPathEx D:\\moved\\base.dwg base.dwg",
+        "KqFilterEvents: XRefPathEx -> 0x00000001 D:\\moved\\base.dwg action 2",
+        "document: Password",
+        "KqFilterEvents: Password -> 0x00000000 pw",
+        "KqFilterEvents: Load -> 0x00000000",
+    };
+    EXPECT_EQ(expected, log->lines);
+}
+
 TEST_F(StandInFilterTest, TheSaveFilterRecordsItsCallsWithTheSinks) {
     const std::wstring target = Scratch(L"out.txt");
     auto log = std::make_shared<FilterLog>();
