@@ -169,8 +169,8 @@ TEST_F(DataObjectTest, TheSchemeOfTheTrimmedNameChoosesTheRoad) {
 }
 
 TEST_F(DataObjectTest, RemoteUrlsFailOnTheErrorRoadAndLeaveTheObjectEmpty) {
-    // Wine: an FTP bind to a port where nothing listens does not return, so FTP names are
-    // left out here.
+    // Wine: an FTP or gopher bind to a port where nothing listens does not return, so those
+    // names are left out here.
     const wchar_t* names[] = {
         L"http://127.0.0.1:9/drawing.txt",
         L"https://127.0.0.1:9/drawing.txt",
