@@ -195,9 +195,9 @@ TEST_F(StandInFilterTest, ServesNodesThroughBothLoadNodeForms) {
     ASSERT_EQ(S_OK, filters.AddLoadFilter(L"MorvelaneTest.KqFilterMulti", multi));
     ASSERT_EQ(S_OK, filters.AddLoadFilter(L"MorvelaneTest.KqFilterRefusing", refusing));
     FakeDocument document(log);
-    VARIANT spec;
-    spec.vt = VT_I4;
-    spec.lVal = 2;
+    VARIANT node_spec;
+    node_spec.vt = VT_I4;
+    node_spec.lVal = 2;
     {
         auto filter = CreateByProgId(L"MorvelaneTest.KqFilterSingle");
         ASSERT_NE(nullptr, filter.Get());
@@ -205,7 +205,7 @@ TEST_F(StandInFilterTest, ServesNodesThroughBothLoadNodeForms) {
         EXPECT_EQ(E_NOINTERFACE, filter.As(&none));
         ASSERT_EQ(S_OK, filter->Load(nullptr, document.AsDocument(), nullptr));
         ComPtr<IDispatch> node;
-        EXPECT_EQ(S_OK, filter->LoadNode(&spec, VARIANT_TRUE, &node));
+        EXPECT_EQ(S_OK, filter->LoadNode(&node_spec, VARIANT_TRUE, &node));
         ASSERT_NE(nullptr, node.Get());
         ComPtr<IKqAttribute> bag;
         ASSERT_EQ(S_OK, node.As(&bag));
@@ -223,7 +223,7 @@ TEST_F(StandInFilterTest, ServesNodesThroughBothLoadNodeForms) {
         EXPECT_EQ(E_NOTIMPL, multi_filter->Reserved1());
         EXPECT_EQ(E_NOTIMPL, multi_filter->Reserved2());
         ComPtr<IDispatch> node;
-        EXPECT_EQ(S_FALSE, multi_filter->LoadNode(contents.Get(), &spec, VARIANT_FALSE, &node));
+        EXPECT_EQ(S_FALSE, multi_filter->LoadNode(contents.Get(), &node_spec, VARIANT_FALSE, &node));
         EXPECT_NE(nullptr, node.Get());
         long count = 0;
         contents->get_ChildCount(&count);
@@ -232,7 +232,7 @@ TEST_F(StandInFilterTest, ServesNodesThroughBothLoadNodeForms) {
     {
         auto filter = CreateByProgId(L"MorvelaneTest.KqFilterRefusing");
         ComPtr<IDispatch> node;
-        EXPECT_EQ(E_FAIL, filter->LoadNode(&spec, VARIANT_FALSE, &node));
+        EXPECT_EQ(E_FAIL, filter->LoadNode(&node_spec, VARIANT_FALSE, &node));
         EXPECT_EQ(nullptr, node.Get());
     }
     const std::vector<std::string> expected = {
