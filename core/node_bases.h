@@ -36,6 +36,10 @@
 // _IKqPelkEvents, as whose listener it subscribes to its children. With NodeEvents::Relayed it
 // neither offers the events nor listens to its children.
 //
+// An object with a bag that takes no part in the tree (layers, pen table, palette, block
+// references) derives from BagObject<Class, IPrimary, Further...>: its dual primary interface
+// opening with the attribute group, IKqAttribute, the further interfaces and ISupportErrorInfo.
+//
 // Events: every node fires _IKqPelkEvents (Fire_Update, Fire_DrawProgress, Fire_SaveProgress)
 // and, as a listener, relays progress unchanged and ignores Update (PelkEventsRelay); a class
 // that listens otherwise declares Update, DrawProgress and SaveProgress itself.
@@ -145,6 +149,17 @@ protected:
         if constexpr (Events == NodeEvents::Answered) return static_cast<_IKqPelkEvents*>(this);
         return nullptr;
     }
+};
+
+template <class Derived, class IPrimary, class... Further>
+class BagObject : public com::ObjectRoot,
+                  public com::SupportErrorInfoImpl<IPrimary>,
+                  public PrimaryAttributeGroup<com::DispatchImpl<IPrimary>, Derived>,
+                  public AttributeInterface<Derived>,
+                  public NodeInterfaceBase<Further>...,
+                  public CAttribute {
+public:
+    using Interfaces = com::InterfaceList<IPrimary, IKqAttribute, Further..., ISupportErrorInfo>;
 };
 
 // Puts a hidden flag into a node's own bag, as final construction does for the axis directions
