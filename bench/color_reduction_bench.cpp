@@ -1,10 +1,14 @@
-// Colour reduction of a 4000 x 4000 24-bit image to 8, 4 and 1 bits per pixel, against a plain
-// Floyd-Steinberg reduction written inline here with the same palettes and lookups.
+// Colour reduction of a 4000 x 4000 24-bit image to 8, 4 and 1 bits per pixel: ReduceDibColors
+// against the same reduction written inline here (the same palettes and lookups, the error
+// halved to the next pixel of the row and to the pixel below, rows walked in serpentine order).
+// Both sides do the whole work inside the timing: a zeroed movable global block, the header,
+// the colour table, the rows and the logical palette.
 //
-//   color_reduction_bench [runs]
+//   tools/wine build/bench/color_reduction_bench.exe [runs]
 //
-// Prints megapixels per second (10^6 source pixels per second) of ReduceDibColors (global
-// block, reduction, logical palette) and of the inline loop, best of the runs (default 5).
+// Runs take turns (default 11 of each). Prints the median time of each side and the median,
+// least and greatest of the per-round ratio ReduceDibColors / inline. The two packed results
+// are compared byte for byte; the program fails when they differ.
 #include "bench/harness.h"
 #include "core/color_reduction.h"
 #include "core/dib.h"
@@ -51,84 +55,138 @@ std::vector<BYTE> MakeImage() {
     return dib;
 }
 
-// Textbook Floyd-Steinberg, left to right: 7/16 right, 3/16 below left, 5/16 below, 1/16 below
-// right, errors kept per component in two rows of ints; the palette entry through the same
-// 4-bit lookup as the reduction. The 1-bit form thresholds grey at 128.
-void FloydSteinberg(const BYTE* source, UINT depth, BYTE* target) {
+// The reduction of the bottom-up 24-bit rows at source to depth, written straight into the
+// packed target (header, colour table and rows) as a caller without ReduceDibColors would.
+void ReduceInline(const BYTE* source, UINT depth, BYTE* target, std::vector<int>& below) {
     const size_t in_stride = DibStride(kWidth, 24);
     const size_t out_stride = DibStride(kWidth, depth);
-    const ReductionPalette* palette = ReductionPaletteOf(depth);
-    const std::array<BYTE, 4096>* lookup = ReductionLookupOf(depth);
-    const int channels = depth == 1 ? 1 : 3;
-    std::vector<int> current((kWidth + 2) * channels, 0), next((kWidth + 2) * channels, 0);
-    for (LONG y = 0; y < kHeight; ++y) {
-        const BYTE* in = source + static_cast<size_t>(kHeight - 1 - y) * in_stride;
-        BYTE* out = target + static_cast<size_t>(kHeight - 1 - y) * out_stride;
-        std::fill(next.begin(), next.end(), 0);
-        for (LONG x = 0; x < kWidth; ++x) {
-            const int b = in[3 * x], g = in[3 * x + 1], r = in[3 * x + 2];
-            int* e = &current[(x + 1) * channels];
-            int* n = &next[(x + 1) * channels];
-            if (depth == 1) {
-                const int v = (30 * r + 59 * g + 11 * b) / 100 + e[0] / 16;
-                const int chosen = v > 128 ? 255 : 0;
-                if (chosen) out[x >> 3] |= static_cast<BYTE>(0x80u >> (x & 7));
-                const int err = v - chosen;
-                e[1] += err * 7;
-                n[-1] += err * 3;
-                n[0] += err * 5;
-                n[1] += err;
-                continue;
+    const UINT colors = 1u << depth;
+    const PALETTEENTRY* palette = ReductionPaletteOf(depth)->entries.data();
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof(h);
+    h.biWidth = kWidth;
+    h.biHeight = kHeight;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(depth);
+    h.biSizeImage = static_cast<DWORD>(out_stride * kHeight);
+    h.biXPelsPerMeter = h.biYPelsPerMeter = 2953;
+    h.biClrUsed = colors;
+    std::memcpy(target, &h, sizeof(h));
+    auto* table = reinterpret_cast<RGBQUAD*>(target + sizeof(h));
+    for (UINT i = 0; i < colors; ++i) table[i] = RGBQUAD{palette[i].peBlue, palette[i].peGreen, palette[i].peRed, 0};
+    BYTE* bits = target + sizeof(h) + colors * sizeof(RGBQUAD);
+
+    std::fill(below.begin(), below.end(), 0);
+    const BYTE* lookup = depth == 1 ? nullptr : ReductionLookupOf(depth)->data();
+    for (LONG r = 0; r < kHeight; ++r) {
+        const BYTE* in = source + static_cast<size_t>(kHeight - 1 - r) * in_stride;
+        BYTE* out = bits + static_cast<size_t>(kHeight - 1 - r) * out_stride;
+        const LONG step = (r & 1) ? -1 : 1;
+        LONG x = (r & 1) ? kWidth - 1 : 0;
+        if (depth == 1) {
+            int carried = 0;
+            for (LONG n = 0; n < kWidth; ++n, x += step) {
+                const BYTE* p = in + 3 * x;
+                int v = (30 * p[2] + 59 * p[1] + 11 * p[0]) / 100 + carried + below[x];
+                if (v > 128) {
+                    out[x >> 3] |= static_cast<BYTE>(0x80u >> (x & 7));
+                    v -= 255;
+                }
+                carried = below[x] = v / 2;
             }
-            const int wr = Clamp255(r + e[0] / 16), wg = Clamp255(g + e[1] / 16), wb = Clamp255(b + e[2] / 16);
-            const BYTE index = (*lookup)[((wr >> 4) << 8) | ((wb >> 4) << 4) | (wg >> 4)];
+            continue;
+        }
+        int er = 0, eg = 0, eb = 0;
+        for (LONG n = 0; n < kWidth; ++n, x += step) {
+            const BYTE* p = in + 3 * x;
+            int* e = &below[3 * x];
+            const int red = p[2] + er + e[0];
+            const int green = p[1] + eg + e[1];
+            const int blue = p[0] + eb + e[2];
+            const BYTE index = lookup[((Clamp255(red) >> 4) << 8) | ((Clamp255(blue) >> 4) << 4) | (Clamp255(green) >> 4)];
             if (depth == 8) {
                 out[x] = index;
             } else {
                 out[x >> 1] |= static_cast<BYTE>((x & 1) ? index : index << 4);
             }
-            const PALETTEENTRY& c = palette->entries[index];
-            const int err[3] = {wr - c.peRed, wg - c.peGreen, wb - c.peBlue};
-            for (int k = 0; k < 3; ++k) {
-                e[3 + k] += err[k] * 7;
-                n[-3 + k] += err[k] * 3;
-                n[k] += err[k] * 5;
-                n[3 + k] += err[k];
-            }
+            const PALETTEENTRY& c = palette[index];
+            er = e[0] = std::min((red - c.peRed) / 2, 512);
+            eg = e[1] = std::min((green - c.peGreen) / 2, 512);
+            eb = e[2] = std::min((blue - c.peBlue) / 2, 512);
         }
-        current.swap(next);
     }
+}
+
+// The inline side's whole work: the global block, the rows and the logical palette. Keeps a
+// copy of the packed result in *copy when given.
+bool InlineWork(const std::vector<BYTE>& image, UINT depth, std::vector<int>& below, std::vector<BYTE>* copy) {
+    const size_t size = sizeof(BITMAPINFOHEADER) + (size_t{1} << depth) * sizeof(RGBQUAD) +
+                        DibStride(kWidth, depth) * kHeight;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto* target = block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
+    if (target == nullptr) {
+        GlobalFree(block);
+        return false;
+    }
+    ReduceInline(image.data() + sizeof(BITMAPINFOHEADER), depth, target, below);
+    if (copy) copy->assign(target, target + size);
+    GlobalUnlock(block);
+    alignas(LOGPALETTE) BYTE storage[sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY)];
+    auto* logical = reinterpret_cast<LOGPALETTE*>(storage);
+    logical->palVersion = 0x300;
+    logical->palNumEntries = 256;
+    std::memcpy(logical->palPalEntry, ReductionPaletteOf(depth)->entries.data(), 256 * sizeof(PALETTEENTRY));
+    HPALETTE palette = CreatePalette(logical);
+    DeleteObject(palette);
+    GlobalFree(block);
+    return palette != nullptr;
+}
+
+// ReduceDibColors' whole work. Keeps a copy of the packed result in *copy when given.
+HRESULT SystemWork(const std::vector<BYTE>& image, UINT depth, std::vector<BYTE>* copy) {
+    HPALETTE palette = nullptr;
+    HGLOBAL result = nullptr;
+    const HRESULT hr = ReduceDibColors(image.data(), image.size(), depth, &palette, nullptr, 0, &result);
+    if (SUCCEEDED(hr) && copy) {
+        const auto* bytes = static_cast<const BYTE*>(GlobalLock(result));
+        copy->assign(bytes, bytes + GlobalSize(result));
+        GlobalUnlock(result);
+    }
+    DeleteObject(palette);
+    GlobalFree(result);
+    return hr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
     const std::vector<BYTE> image = MakeImage();
+    std::vector<int> below(3 * static_cast<size_t>(kWidth));
     const double megapixels = static_cast<double>(kWidth) * kHeight / 1e6;
-    std::printf("colour reduction of a %ld x %ld 24-bit image, best of %d runs, megapixels per second\n", kWidth,
-                kHeight, runs);
-    std::printf("%-6s %16s %16s %8s\n", "target", "ReduceDibColors", "Floyd-Steinberg", "ratio");
+    std::printf("colour reduction of a %ld x %ld 24-bit image, %d alternating runs of each side\n", kWidth, kHeight,
+                runs);
+    std::printf("%-7s %14s %14s   %s\n", "target", "system Mpx/s", "inline Mpx/s",
+                "system time / inline time: median (min .. max)");
+    int status = 0;
     for (UINT depth : {8u, 4u, 1u}) {
-        HRESULT hr = S_OK;
-        const double ours = bench::BestSeconds(runs, [&] {
-            HPALETTE palette = nullptr;
-            HGLOBAL result = nullptr;
-            hr = ReduceDibColors(image.data(), image.size(), depth, &palette, nullptr, 0, &result);
-            DeleteObject(palette);
-            GlobalFree(result);
-        });
-        if (FAILED(hr)) {
-            std::printf("ReduceDibColors failed: 0x%08lx\n", static_cast<unsigned long>(hr));
+        std::vector<BYTE> ours, theirs;
+        const HRESULT hr = SystemWork(image, depth, &ours);
+        if (FAILED(hr) || !InlineWork(image, depth, below, &theirs)) {
+            std::printf("%u bits: the reduction failed (0x%08lx)\n", depth, static_cast<unsigned long>(hr));
             return 1;
         }
-        std::vector<BYTE> target(DibStride(kWidth, depth) * kHeight);
-        const double inline_loop = bench::BestSeconds(runs, [&] {
-            std::fill(target.begin(), target.end(), 0);
-            FloydSteinberg(image.data() + sizeof(BITMAPINFOHEADER), depth, target.data());
-        });
-        std::printf("%u bit%s %16.1f %16.1f %8.2f\n", depth, depth == 1 ? " " : "s", megapixels / ours,
-                    megapixels / inline_loop, inline_loop / ours);
+        // GlobalSize may round the block up; the packed result is the inline side's length.
+        const bool same = ours.size() >= theirs.size() && std::equal(theirs.begin(), theirs.end(), ours.begin());
+        bool ok = true;
+        const bench::Pairs pairs = bench::Alternate(
+            runs, [&] { ok &= SUCCEEDED(SystemWork(image, depth, nullptr)); },
+            [&] { ok &= InlineWork(image, depth, below, nullptr); });
+        const bench::Spread ratio = pairs.Ratio();
+        std::printf("%u bit%s  %14.1f %14.1f   %.3f (%.3f .. %.3f)%s\n", depth, depth == 1 ? " " : "s",
+                    megapixels / bench::SpreadOf(pairs.a).median, megapixels / bench::SpreadOf(pairs.b).median,
+                    ratio.median, ratio.min, ratio.max, same ? "" : "  RESULTS DIFFER");
+        if (!same || !ok) status = 1;
     }
-    return 0;
+    return status;
 }

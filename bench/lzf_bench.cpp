@@ -1,4 +1,5 @@
 // LZF against zlib levels 1 and 6 on the same data, packed and unpacked in 64 KiB chunks.
+// (tools/lzf-reference-bench compares LZF with the reference LZF library, natively.)
 //
 //   lzf_bench [file]
 //
@@ -7,6 +8,7 @@
 // random bytes. Prints MB/s (10^6 bytes of unpacked data per second) for packing and unpacking
 // and the packed size as a share of the original. Every round trip is checked.
 #include "bench/harness.h"
+#include "bench/lzf_data.h"
 #include "core/lzf.h"
 
 #include <zlib.h>
@@ -16,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,108 +25,9 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kGenerated = 64u * 1024 * 1024;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
-using Bytes = std::vector<uint8_t>;
-
-// xorshift64*: fast and the same on every machine.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1DULL;
-    }
-    uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() >> 32) % n; }
-
-private:
-    uint64_t state_;
-};
-
-void AppendDrawing(Bytes& out, size_t bytes, Random& rng) {
-    const int width = 1600;
-    const int height = static_cast<int>(bytes / (width * 4)) + 1;
-    std::vector<uint32_t> px(static_cast<size_t>(width) * height, 0x00FFFFFFu);
-    auto color = [&] { return static_cast<uint32_t>(rng.Next()) & 0x00FFFFFFu; };
-    for (int box = 0; box < height / 8; ++box) {
-        const int x0 = rng.Below(width), y0 = rng.Below(height);
-        const int x1 = std::min(width, x0 + 10 + static_cast<int>(rng.Below(200)));
-        const int y1 = std::min(height, y0 + 10 + static_cast<int>(rng.Below(120)));
-        const uint32_t c = color();
-        for (int y = y0; y < y1; ++y) std::fill(px.begin() + static_cast<size_t>(y) * width + x0,
-                                                px.begin() + static_cast<size_t>(y) * width + x1, c);
-    }
-    for (int line = 0; line < height / 2; ++line) {
-        int x0 = rng.Below(width), y0 = rng.Below(height);
-        const int x1 = rng.Below(width), y1 = rng.Below(height);
-        const uint32_t c = color();
-        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-        for (int err = dx + dy;;) {
-            px[static_cast<size_t>(y0) * width + x0] = c;
-            if (x0 == x1 && y0 == y1) break;
-            const int e2 = 2 * err;
-            if (e2 >= dy) err += dy, x0 += sx;
-            if (e2 <= dx) err += dx, y0 += sy;
-        }
-    }
-    const size_t start = out.size();
-    out.resize(start + bytes);
-    std::memcpy(out.data() + start, px.data(), bytes);
-}
-
-void AppendText(Bytes& out, size_t bytes, Random& rng) {
-    std::vector<std::string> words(2000);
-    for (auto& w : words) {
-        const int n = 1 + rng.Below(7);
-        for (int i = 0; i < n; ++i) w += static_cast<char>('a' + rng.Below(26));
-    }
-    std::string text;
-    size_t column = 0;
-    while (text.size() < bytes) {
-        // Squaring favours the first words, as natural text does.
-        const uint32_t r = rng.Below(2000);
-        const std::string& w = words[r * r / 2000];
-        text += w;
-        column += w.size() + 1;
-        if (column > 60 + rng.Below(20)) {
-            text += "\r\n";
-            column = 0;
-        } else {
-            text += ' ';
-        }
-    }
-    out.insert(out.end(), text.begin(), text.begin() + bytes);
-}
-
-void AppendRandom(Bytes& out, size_t bytes, Random& rng) {
-    const size_t start = out.size();
-    out.resize(start + bytes);
-    for (size_t i = 0; i < bytes; i += 8) {
-        const uint64_t v = rng.Next();
-        std::memcpy(out.data() + start + i, &v, std::min<size_t>(8, bytes - i));
-    }
-}
-
-Bytes Generate() {
-    Random rng(0x6D6F7276656C616EULL);
-    Bytes data;
-    data.reserve(kGenerated);
-    const size_t third = kGenerated / 3;
-    AppendDrawing(data, third, rng);
-    AppendText(data, third, rng);
-    AppendRandom(data, kGenerated - 2 * third, rng);
-    return data;
-}
-
-bool ReadFile(const char* path, Bytes& data) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
-}
+using bench::Bytes;
 
 // One codec over all chunks: pack, unpack, check.
 struct Codec {
@@ -161,8 +63,8 @@ bool ZlibUnpack(const uint8_t* in, size_t n, uint8_t* out, size_t expected) {
 }
 
 struct Result {
-    double pack_seconds = 0;
-    double unpack_seconds = 0;
+    std::vector<double> pack_seconds;  // one per round
+    std::vector<double> unpack_seconds;
     size_t packed = 0;
     bool ok = true;
 };
@@ -180,8 +82,8 @@ struct Work {
     Bytes unpacked;
 };
 
-// One round of packing and unpacking everything; keeps the best times and checks the result.
-void Round(Work& w, const Bytes& data, Result& r, bool first) {
+// One round of packing and unpacking everything; keeps the times and checks the result.
+void Round(Work& w, const Bytes& data, Result& r) {
     bool ok = true;
     const double pack = bench::Seconds([&] {
         for (size_t c = 0; c < w.chunks; ++c) {
@@ -196,8 +98,8 @@ void Round(Work& w, const Bytes& data, Result& r, bool first) {
         }
     });
     r.ok = r.ok && ok && w.unpacked == data;
-    r.pack_seconds = first ? pack : std::min(r.pack_seconds, pack);
-    r.unpack_seconds = first ? unpack : std::min(r.unpack_seconds, unpack);
+    r.pack_seconds.push_back(pack);
+    r.unpack_seconds.push_back(unpack);
     r.packed = 0;
     for (size_t n : w.packed_len) r.packed += n;
 }
@@ -207,16 +109,16 @@ void Round(Work& w, const Bytes& data, Result& r, bool first) {
 int main(int argc, char** argv) {
     Bytes data;
     if (argc > 1) {
-        if (!ReadFile(argv[1], data)) {
+        if (!bench::ReadFile(argv[1], data)) {
             std::fprintf(stderr, "lzf_bench: cannot read %s\n", argv[1]);
             return 2;
         }
         std::printf("data: %s, %zu bytes\n", argv[1], data.size());
     } else {
-        data = Generate();
+        data = bench::Generate(kGenerated);
         std::printf("data: %zu generated bytes (drawing, text, random)\n", data.size());
     }
-    std::printf("%zu KiB chunks, best of %d runs\n\n", kChunk / 1024, kRuns);
+    std::printf("%zu KiB chunks, MB/s of the median of %d runs (slowest .. fastest)\n\n", kChunk / 1024, kRuns);
 
     const Codec codecs[] = {
         {"lzf", LzfBound, LzfPack, LzfUnpack},
@@ -230,20 +132,28 @@ int main(int argc, char** argv) {
     // on one codec only.
     Result results[kCodecs];
     for (int round = 0; round < kRuns; ++round) {
-        for (int i = 0; i < kCodecs; ++i) Round(work[i], data, results[i], round == 0);
+        for (int i = 0; i < kCodecs; ++i) Round(work[i], data, results[i]);
     }
 
-    std::printf("%-8s %12s %12s %10s\n", "codec", "pack MB/s", "unpack MB/s", "packed");
+    std::printf("%-8s %26s %26s %10s\n", "codec", "pack MB/s", "unpack MB/s", "packed");
     bool ok = true;
     double pack_mbs[kCodecs];
     double unpack_mbs[kCodecs];
+    const auto speeds = [&](const std::vector<double>& seconds, double* median) {
+        const bench::Spread s = bench::SpreadOf(seconds);
+        *median = bench::MegabytesPerSecond(data.size(), s.median);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f (%.1f .. %.1f)", *median, bench::MegabytesPerSecond(data.size(), s.max),
+                      bench::MegabytesPerSecond(data.size(), s.min));
+        return std::string(text);
+    };
     for (int i = 0; i < kCodecs; ++i) {
         const Result& r = results[i];
         ok &= r.ok;
-        pack_mbs[i] = bench::MegabytesPerSecond(data.size(), r.pack_seconds);
-        unpack_mbs[i] = bench::MegabytesPerSecond(data.size(), r.unpack_seconds);
+        const std::string pack = speeds(r.pack_seconds, &pack_mbs[i]);
+        const std::string unpack = speeds(r.unpack_seconds, &unpack_mbs[i]);
         const double ratio = data.empty() ? 0 : static_cast<double>(r.packed) / static_cast<double>(data.size());
-        std::printf("%-8s %12.1f %12.1f %9.2f%%%s\n", codecs[i].name, pack_mbs[i], unpack_mbs[i], 100 * ratio,
+        std::printf("%-8s %26s %26s %9.2f%%%s\n", codecs[i].name, pack.c_str(), unpack.c_str(), 100 * ratio,
                     r.ok ? "" : "  ROUND TRIP FAILED");
     }
     std::printf("\nlzf pack / zlib 1 pack:     %.2f\n", pack_mbs[0] / pack_mbs[1]);

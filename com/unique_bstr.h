@@ -1,26 +1,20 @@
-// Owner of one BSTR. Move-only; Release() hands the string to a caller.
+// Owner of one BSTR (freed with SysFreeString), with the copies the code makes.
 #pragma once
+
+#include "com/unique_any.h"
 
 #include <windows.h>
 #include <oleauto.h>
 
-#include <utility>
-
 namespace com {
 
-class UniqueBstr {
+struct FreeBstr {
+    void operator()(BSTR s) const noexcept { SysFreeString(s); }
+};
+
+class UniqueBstr : public UniqueAny<BSTR, FreeBstr> {
 public:
-    UniqueBstr() = default;
-    // Takes ownership of s.
-    explicit UniqueBstr(BSTR s) noexcept : value_(s) {}
-    UniqueBstr(const UniqueBstr&) = delete;
-    UniqueBstr& operator=(const UniqueBstr&) = delete;
-    UniqueBstr(UniqueBstr&& other) noexcept : value_(other.Release()) {}
-    UniqueBstr& operator=(UniqueBstr&& other) noexcept {
-        Reset(other.Release());
-        return *this;
-    }
-    ~UniqueBstr() { SysFreeString(value_); }
+    using UniqueAny::UniqueAny;
 
     // A copy of text (up to its terminating NUL); null when allocation fails.
     static UniqueBstr Copy(const wchar_t* text) noexcept { return UniqueBstr(SysAllocString(text)); }
@@ -29,23 +23,7 @@ public:
         return UniqueBstr(s ? SysAllocStringLen(s, SysStringLen(s)) : nullptr);
     }
 
-    BSTR Get() const noexcept { return value_; }
-    UINT Length() const noexcept { return SysStringLen(value_); }
-    explicit operator bool() const noexcept { return value_ != nullptr; }
-
-    void Reset(BSTR s = nullptr) noexcept {
-        if (s != value_) SysFreeString(value_);
-        value_ = s;
-    }
-    // Frees the current string and returns the slot for an out parameter.
-    BSTR* Receive() noexcept {
-        Reset();
-        return &value_;
-    }
-    [[nodiscard]] BSTR Release() noexcept { return std::exchange(value_, nullptr); }
-
-private:
-    BSTR value_ = nullptr;
+    UINT Length() const noexcept { return SysStringLen(Get()); }
 };
 
 }  // namespace com

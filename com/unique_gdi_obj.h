@@ -1,38 +1,17 @@
-// Owner of one GDI object (bitmap, palette, pen, brush, font, region). Move-only; Release()
-// hands the object to a caller.
+// Owner of one GDI object (bitmap, palette, pen, brush, font, region), freed with DeleteObject.
 #pragma once
+
+#include "com/unique_any.h"
 
 #include <windows.h>
 
-#include <utility>
-
 namespace com {
 
-template <class H>
-class UniqueGdiObj {
-public:
-    UniqueGdiObj() = default;
-    // Takes ownership of h.
-    explicit UniqueGdiObj(H h) noexcept : value_(h) {}
-    UniqueGdiObj(const UniqueGdiObj&) = delete;
-    UniqueGdiObj& operator=(const UniqueGdiObj&) = delete;
-    UniqueGdiObj(UniqueGdiObj&& other) noexcept : value_(other.Release()) {}
-    UniqueGdiObj& operator=(UniqueGdiObj&& other) noexcept {
-        Reset(other.Release());
-        return *this;
-    }
-    ~UniqueGdiObj() { Reset(); }
-
-    H Get() const noexcept { return value_; }
-    explicit operator bool() const noexcept { return value_ != nullptr; }
-    void Reset(H h = nullptr) noexcept {
-        if (value_ && value_ != h) DeleteObject(value_);
-        value_ = h;
-    }
-    [[nodiscard]] H Release() noexcept { return std::exchange(value_, nullptr); }
-
-private:
-    H value_ = nullptr;
+struct DeleteGdiObject {
+    void operator()(HGDIOBJ h) const noexcept { DeleteObject(h); }
 };
+
+template <class H>
+using UniqueGdiObj = UniqueAny<H, DeleteGdiObject>;
 
 }  // namespace com

@@ -1,42 +1,18 @@
-// Owner of one SAFEARRAY, and a scope that keeps its data locked.
+// Owner of one SAFEARRAY (freed with SafeArrayDestroy), and a scope that keeps its data locked.
 #pragma once
+
+#include "com/unique_any.h"
 
 #include <windows.h>
 #include <oleauto.h>
 
-#include <utility>
-
 namespace com {
 
-class UniqueSafeArray {
-public:
-    UniqueSafeArray() = default;
-    // Takes ownership of a.
-    explicit UniqueSafeArray(SAFEARRAY* a) noexcept : value_(a) {}
-    UniqueSafeArray(const UniqueSafeArray&) = delete;
-    UniqueSafeArray& operator=(const UniqueSafeArray&) = delete;
-    UniqueSafeArray(UniqueSafeArray&& other) noexcept : value_(other.Release()) {}
-    UniqueSafeArray& operator=(UniqueSafeArray&& other) noexcept {
-        Reset(other.Release());
-        return *this;
-    }
-    ~UniqueSafeArray() { Reset(); }
-
-    SAFEARRAY* Get() const noexcept { return value_; }
-    explicit operator bool() const noexcept { return value_ != nullptr; }
-    void Reset(SAFEARRAY* a = nullptr) noexcept {
-        if (value_ && value_ != a) SafeArrayDestroy(value_);
-        value_ = a;
-    }
-    SAFEARRAY** Receive() noexcept {
-        Reset();
-        return &value_;
-    }
-    [[nodiscard]] SAFEARRAY* Release() noexcept { return std::exchange(value_, nullptr); }
-
-private:
-    SAFEARRAY* value_ = nullptr;
+struct DestroySafeArray {
+    void operator()(SAFEARRAY* a) const noexcept { SafeArrayDestroy(a); }
 };
+
+using UniqueSafeArray = UniqueAny<SAFEARRAY*, DestroySafeArray>;
 
 // Locks an array's data for the life of the scope; Ok() tells whether the lock was taken.
 class SafeArrayLockScope {

@@ -18,6 +18,13 @@ constexpr BYTE kSixteenColors[16][3] = {
     {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
 };
 
+// A lookup entry with the colour of the palette entry it names, so that the error of a pixel
+// waits for one load rather than two in a row: the pixel loop's longest chain.
+struct ReducedColor {
+    BYTE index;
+    BYTE r, g, b;
+};
+
 // Every reduction table, built on first use and constant afterwards.
 struct ReductionTables {
     ReductionPalette palette1;
@@ -25,6 +32,8 @@ struct ReductionTables {
     ReductionPalette palette8;
     std::array<BYTE, 4096> lookup4;
     std::array<BYTE, 4096> lookup8;
+    std::array<ReducedColor, 4096> reduced4;
+    std::array<ReducedColor, 4096> reduced8;
 };
 
 PALETTEENTRY Entry(BYTE r, BYTE g, BYTE b) { return PALETTEENTRY{r, g, b, 0}; }
@@ -34,6 +43,14 @@ void FillLookup(const ReductionPalette& palette, std::array<BYTE, 4096>* lookup)
         (*lookup)[i] = static_cast<BYTE>(NearestReductionEntry(palette, kReductionLevels16[i >> 8],
                                                                kReductionLevels16[i & 15],
                                                                kReductionLevels16[(i >> 4) & 15]));
+    }
+}
+
+void FillReduced(const ReductionPalette& palette, const std::array<BYTE, 4096>& lookup,
+                 std::array<ReducedColor, 4096>* reduced) {
+    for (int i = 0; i < 4096; ++i) {
+        const PALETTEENTRY& e = palette.entries[lookup[i]];
+        (*reduced)[i] = ReducedColor{lookup[i], e.peRed, e.peGreen, e.peBlue};
     }
 }
 
@@ -57,6 +74,8 @@ std::unique_ptr<ReductionTables> BuildTables() {
     }
     FillLookup(t->palette4, &t->lookup4);
     FillLookup(t->palette8, &t->lookup8);
+    FillReduced(t->palette4, t->lookup4, &t->reduced4);
+    FillReduced(t->palette8, t->lookup8, &t->reduced8);
     return t;
 }
 
@@ -138,7 +157,7 @@ inline int Quantize(int v) noexcept { return std::clamp(v, 0, 255) >> 4; }
 
 // One row of the colour targets (4 and 8 bits). Errors: the carried one and the row below.
 template <UINT Depth, int Step, class Reader>
-void ColorRow(const Reader& read, const BYTE* in, BYTE* out, LONG width, const BYTE* lookup, const Rgb* palette,
+void ColorRow(const Reader& read, const BYTE* in, BYTE* out, LONG width, const ReducedColor* reduced,
               int* below) noexcept {
     int er = 0, eg = 0, eb = 0;
     LONG x = Step > 0 ? 0 : width - 1;
@@ -148,13 +167,12 @@ void ColorRow(const Reader& read, const BYTE* in, BYTE* out, LONG width, const B
         const int r = c.r + er + e[0];
         const int g = c.g + eg + e[1];
         const int b = c.b + eb + e[2];
-        const BYTE index = lookup[(Quantize(r) << 8) | (Quantize(b) << 4) | Quantize(g)];
+        const ReducedColor& chosen = reduced[(Quantize(r) << 8) | (Quantize(b) << 4) | Quantize(g)];
         if constexpr (Depth == 8) {
-            out[x] = index;
+            out[x] = chosen.index;
         } else {
-            out[x >> 1] |= static_cast<BYTE>((x & 1) ? index : index << 4);
+            out[x >> 1] |= static_cast<BYTE>((x & 1) ? chosen.index : chosen.index << 4);
         }
-        const Rgb& chosen = palette[index];
         er = e[0] = std::min((r - chosen.r) / 2, 512);
         eg = e[1] = std::min((g - chosen.g) / 2, 512);
         eb = e[2] = std::min((b - chosen.b) / 2, 512);
@@ -179,7 +197,7 @@ void MonoRow(const Reader& read, const BYTE* in, BYTE* out, LONG width, int* bel
 
 template <class Reader>
 void ReduceRows(const DibLayout& source, const Reader& read, UINT depth, BYTE* bits, size_t stride,
-                const BYTE* lookup, const Rgb* palette, int* below) {
+                const ReducedColor* reduced, int* below) {
     for (LONG r = 0; r < source.height; ++r) {
         const BYTE* in = source.Row(r);
         BYTE* out = bits + static_cast<size_t>(source.height - 1 - r) * stride;
@@ -189,12 +207,12 @@ void ReduceRows(const DibLayout& source, const Reader& read, UINT depth, BYTE* b
                 forward ? MonoRow<1>(read, in, out, source.width, below) : MonoRow<-1>(read, in, out, source.width, below);
                 break;
             case 4:
-                forward ? ColorRow<4, 1>(read, in, out, source.width, lookup, palette, below)
-                        : ColorRow<4, -1>(read, in, out, source.width, lookup, palette, below);
+                forward ? ColorRow<4, 1>(read, in, out, source.width, reduced, below)
+                        : ColorRow<4, -1>(read, in, out, source.width, reduced, below);
                 break;
             default:
-                forward ? ColorRow<8, 1>(read, in, out, source.width, lookup, palette, below)
-                        : ColorRow<8, -1>(read, in, out, source.width, lookup, palette, below);
+                forward ? ColorRow<8, 1>(read, in, out, source.width, reduced, below)
+                        : ColorRow<8, -1>(read, in, out, source.width, reduced, below);
                 break;
         }
     }
@@ -287,10 +305,8 @@ HRESULT ReduceDibPixels(const DibLayout& source, UINT depth, BYTE* target, size_
     }
     BYTE* bits = target + sizeof(header) + colors * sizeof(RGBQUAD);
 
-    Rgb chosen[256];
-    for (int i = 0; i < 256; ++i) chosen[i] = Rgb{palette->entries[i].peRed, palette->entries[i].peGreen, palette->entries[i].peBlue};
-    const std::array<BYTE, 4096>* lookup_table = ReductionLookupOf(depth);
-    const BYTE* lookup = lookup_table ? lookup_table->data() : nullptr;
+    const ReductionTables* tables = Tables();
+    const ReducedColor* reduced = depth == 8 ? tables->reduced8.data() : tables->reduced4.data();
     try {
         std::vector<int> below(static_cast<size_t>(source.width) * (depth == 1 ? 1 : 3), 0);
         switch (source.bit_count) {
@@ -304,20 +320,20 @@ HRESULT ReduceDibPixels(const DibLayout& source, UINT depth, BYTE* target, size_
                                             ? Rgb{source.colors[i].rgbRed, source.colors[i].rgbGreen, source.colors[i].rgbBlue}
                                             : Rgb{0, 0, 0};
                 }
-                ReduceRows(source, *reader, depth, bits, stride, lookup, chosen, below.data());
+                ReduceRows(source, *reader, depth, bits, stride, reduced, below.data());
                 break;
             }
             case 24:
-                ReduceRows(source, Bgr24Reader{}, depth, bits, stride, lookup, chosen, below.data());
+                ReduceRows(source, Bgr24Reader{}, depth, bits, stride, reduced, below.data());
                 break;
             case 32:
                 if (source.compression == BI_RGB) {
-                    ReduceRows(source, Bgrx32Reader{}, depth, bits, stride, lookup, chosen, below.data());
+                    ReduceRows(source, Bgrx32Reader{}, depth, bits, stride, reduced, below.data());
                     break;
                 }
                 [[fallthrough]];
             default:
-                ReduceRows(source, MaskedReader(source), depth, bits, stride, lookup, chosen, below.data());
+                ReduceRows(source, MaskedReader(source), depth, bits, stride, reduced, below.data());
                 break;
         }
     } catch (...) {

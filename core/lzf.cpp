@@ -33,12 +33,20 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t start,
     return n;
 }
 
-// The calling thread's hash table, allocated on its first call; null when that failed. Kept
-// rather than allocated per call: a fresh 256 KiB block costs more than packing 64 KiB.
-uint32_t* HashTable() {
-    thread_local std::unique_ptr<uint32_t[]> table;
-    if (!table) table.reset(new (std::nothrow) uint32_t[kHashSlots]);
-    return table.get();
+// Bases of two calls lie this far apart at least, farther than a reference reaches.
+constexpr uint32_t kBaseGap = kMaxOffset + 1;
+
+// The calling thread's hash table, allocated on its first call (null slots when that failed),
+// and the base of its next call's entries: a slot holds base + position.
+struct HashTable {
+    std::unique_ptr<uint32_t[]> slots;
+    uint64_t next_base = kBaseGap;
+};
+
+HashTable& ThreadHashTable() {
+    thread_local HashTable table;
+    if (!table.slots) table.slots.reset(new (std::nothrow) uint32_t[kHashSlots]());
+    return table;
 }
 
 // Whether the first three bytes at a and b agree; reads four bytes at each.
@@ -94,11 +102,21 @@ int LzfCompress(const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_
     }
     if (!out) return Fail(out_len, LzfBadArguments);
 
-    // Input positions by slot; 0 doubles as "none", which is why a reference may never point
-    // at the first input byte. Cleared on every call, so the stream depends on the input alone.
-    uint32_t* const table = HashTable();
+    // Input positions by slot. Every call starts with an empty table, so that the stream
+    // depends on the input alone, without clearing 256 KiB each time (more than packing
+    // 64 KiB costs): a slot holds base + position, and the bases of two calls lie kBaseGap
+    // apart at least, so that a slot of an earlier call (or a cleared one, 0) lies farther
+    // back than any reference reaches. The table is cleared only when the bases would wrap.
+    HashTable& hash = ThreadHashTable();
+    uint32_t* const table = hash.slots.get();
     if (!table) return Fail(out_len, LzfOutputTooSmall);
-    std::memset(table, 0, kHashSlots * sizeof *table);
+    if (hash.next_base + in_len + kBaseGap > UINT32_MAX) {
+        std::memset(table, 0, kHashSlots * sizeof *table);
+        // With base 0 a cleared slot is position 0, to which no reference may point anyway.
+        hash.next_base = uint64_t{kBaseGap} + in_len <= UINT32_MAX ? kBaseGap : 0;
+    }
+    const auto base = static_cast<uint32_t>(hash.next_base);
+    hash.next_base += uint64_t{in_len} + kBaseGap;
 
     // Output positions are indices: the reserved control byte of a run may lie one past the
     // capacity, which a pointer must not.
@@ -127,12 +145,15 @@ int LzfCompress(const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_
         while (in_len - ip > 4) {
             h = (h << 8) | in[ip + 2];  // bits above 24 never reach the slot
             uint32_t& entry = table[Slot(h)];
-            const uint32_t ref = entry;
-            entry = ip;
-            const uint32_t distance = ip - ref - 1;
-            // One branch for all the conditions: separately they mispredict on data that does
-            // not repeat.
-            if ((ref < ip) & (distance < kMaxOffset) & (ref > 0) & SameThreeBytes(in + ref, in + ip)) {
+            // Without wrapping, since base + in_len fits; kMaxOffset or more for an entry of an
+            // earlier call.
+            const uint32_t distance = base + ip - entry - 1;
+            entry = base + ip;
+            // Within reach, and not the first input byte: distance below ip - 1. Worked out
+            // apart from the entry, so that the test waits on one comparison only.
+            const uint32_t reach = ip - 1 < kMaxOffset ? ip - 1 : kMaxOffset;
+            const uint32_t ref = ip - 1 - distance;
+            if (distance < reach && SameThreeBytes(in + ref, in + ip)) {
                 const uint32_t left = in_len - ip - 2;
                 const uint32_t limit = left < kMaxMatch ? left : kMaxMatch;
                 const uint32_t n = CommonLength(in + ref, in + ip, 3, limit);
@@ -154,14 +175,17 @@ int LzfCompress(const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_
                 op += 3 + extended;
                 lit = 0;
 
-                // Only the last byte of the match enters the table; the bytes inside it are
-                // skipped. Stop when fewer than 4 bytes remain from that byte.
+                // The last two positions of the match enter the table, in order; the bytes
+                // before them are skipped. Stop when fewer than 4 bytes remain from the last.
+                // (The second to last lies after ref, so it is never 0.)
                 const uint32_t last = ip + n - 1;
                 ip += n;
                 if (in_len - last < 4) break;
-                h = (static_cast<uint32_t>(in[last]) << 16) | (static_cast<uint32_t>(in[last + 1]) << 8) |
-                    in[last + 2];
-                table[Slot(h)] = last;
+                h = (static_cast<uint32_t>(in[last - 1]) << 16) | (static_cast<uint32_t>(in[last]) << 8) |
+                    in[last + 1];
+                table[Slot(h)] = base + last - 1;
+                h = (h << 8) | in[last + 2];
+                table[Slot(h)] = base + last;
                 h &= 0xFFFF;  // the next step shifts in the third byte after ip
             } else if (!literal()) {
                 return Fail(out_len, LzfOutputTooSmall);

@@ -1,16 +1,21 @@
-// The container's Draw: every child with extents through a descriptor that places it on the
-// device, optionally through an off-screen bitmap on raster printers, and the crop and media
+// The container's Draw: every child with extents (walked by ChildWalk) through a descriptor that
+// places it on the device, optionally through an off-screen bitmap on raster printers, and the crop and media
 // frames of the outermost container.
 #include "scene/kq_container.h"
 
 #include "com/hr.h"
+#include "com/scoped_select.h"
+#include "com/unique_dc.h"
 #include "com/unique_gdi_obj.h"
+#include "com/unique_hglobal.h"
 #include "core/color_reduction.h"
 #include "core/device_caps.h"
 #include "core/hdc_reader.h"
+#include "scene/child_walk.h"
 #include "scene/descriptor.h"
 
 #include <cmath>
+#include <optional>
 
 using Microsoft::WRL::ComPtr;
 
@@ -58,11 +63,12 @@ private:
     RECT clip_ = {};
     RECT scaled_ = {};
     int bits_per_pixel_ = 0;
-    HDC memory_ = nullptr;
-    HBITMAP dib_ = nullptr;
+    com::UniqueDC memory_;
+    com::UniqueGdiObj<HBITMAP> dib_;
     void* bits_ = nullptr;
     BITMAPINFOHEADER header_ = {};
-    HGDIOBJ previous_ = nullptr;
+    // The bitmap selected into memory_; empty until it is.
+    std::optional<com::ScopedSelect> selection_;
     bool pushed_ = false;
     bool dithering_put_ = false;
     bool hdc_replaced_ = false;
@@ -73,7 +79,7 @@ bool BitmapPrinting::Begin(const RECT& clip, int* bits_per_pixel, HRESULT* hr) {
     // An empty or unset clip gives no bitmap to draw into: draw on the device.
     if (clip.left > clip.right || clip.top > clip.bottom || clip.right <= 0 || clip.bottom <= 0) return false;
     clip_ = clip;
-    memory_ = CreateCompatibleDC(nullptr);
+    memory_.Reset(CreateCompatibleDC(nullptr));
     if (!memory_) return false;
     if (*bits_per_pixel == 1 && DeviceCaps(device_, PLANES) == 1) {
         *bits_per_pixel = DeviceCaps(device_, NUMCOLORS) > 2 ? 24 : 1;
@@ -96,7 +102,7 @@ bool BitmapPrinting::Begin(const RECT& clip, int* bits_per_pixel, HRESULT* hr) {
     header_.biBitCount = 24;
     header_.biCompression = BI_RGB;
     HDC screen = GetDC(nullptr);
-    dib_ = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header_), DIB_RGB_COLORS, &bits_, nullptr, 0);
+    dib_.Reset(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header_), DIB_RGB_COLORS, &bits_, nullptr, 0));
     ReleaseDC(nullptr, screen);
     PutOn(info_bag_, L"AllowDithering", com::UniqueVariant::FromBool(false));
     dithering_put_ = true;
@@ -104,13 +110,13 @@ bool BitmapPrinting::Begin(const RECT& clip, int* bits_per_pixel, HRESULT* hr) {
         *hr = E_UNEXPECTED;
         return false;
     }
-    previous_ = SelectObject(memory_, dib_);
-    if (!previous_) return false;
+    selection_.emplace(memory_.Get(), dib_.Get());
+    if (!*selection_) return false;
     selected_ = true;
     const RECT fill = {0, 0, clip.right + 2, clip.bottom + 2};
     const com::UniqueGdiObj<HBRUSH> white(CreateSolidBrush(0xFFFFFF));
-    FillRect(memory_, &fill, white.Get());
-    PutOn(info_bag_, L"HDC", HandleValue(memory_));
+    FillRect(memory_.Get(), &fill, white.Get());
+    PutOn(info_bag_, L"HDC", HandleValue(memory_.Get()));
     hdc_replaced_ = true;
     return true;
 }
@@ -124,21 +130,20 @@ void BitmapPrinting::Finish(bool copy) {
         const int source_y = header_.biHeight - source_height;
         bool copied = false;
         if (bits_per_pixel_ == 1) {
-            HPALETTE palette = nullptr;
-            HGLOBAL packed = nullptr;
-            if (SUCCEEDED(ReduceDibColors(&header_, sizeof(header_), 1, &palette, bits_,
+            com::UniqueGdiObj<HPALETTE> palette;
+            com::UniqueHGlobal packed;
+            if (SUCCEEDED(ReduceDibColors(&header_, sizeof(header_), 1, palette.Receive(), bits_,
                                           static_cast<size_t>((header_.biWidth * 3 + 3) & ~3) * header_.biHeight,
-                                          &packed))) {
-                DeleteObject(palette);
-                if (void* data = GlobalLock(packed)) {
+                                          packed.Receive()))) {
+                palette.Reset();
+                const com::GlobalLockScope lock(packed.Get());
+                if (void* data = lock.Data()) {
                     auto* info = static_cast<BITMAPINFO*>(data);
                     const BYTE* pixels = static_cast<const BYTE*>(data) + sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD);
                     StretchDIBits(device_, 0, 0, clip_.right, clip_.bottom, 0, source_y, source_width, source_height,
                                   pixels, info, DIB_RGB_COLORS, SRCCOPY);
-                    GlobalUnlock(packed);
                     copied = true;
                 }
-                GlobalFree(packed);
             }
         }
         if (!copied) {
@@ -149,22 +154,48 @@ void BitmapPrinting::Finish(bool copy) {
     }
     if (dithering_put_) RemoveFrom(info_bag_, L"AllowDithering");
     dithering_put_ = false;
-    if (selected_) SelectObject(memory_, previous_);
+    // The bitmap leaves the memory context before it is deleted, and the context goes last.
+    selection_.reset();
     selected_ = false;
-    if (dib_) DeleteObject(dib_);
-    dib_ = nullptr;
-    if (memory_) DeleteDC(memory_);
-    memory_ = nullptr;
+    dib_.Reset();
+    memory_.Reset();
     if (pushed_) info_->Pop(KQ_TARGET_ALL);
     pushed_ = false;
     if (hdc_replaced_) PutOn(info_bag_, L"HDC", HandleValue(device_));
     hdc_replaced_ = false;
 }
 
-double CropValue(CAttribute& reader, IKqAttribute* child, const wchar_t* name) {
+double CropValue(const CAttribute& reader, IKqAttribute* child, const wchar_t* name) {
     double value = 0.0;
     reader.GetNumberAttribute(name, &value, child);
     return value;
+}
+
+// Fills the draw descriptor for the walk's fetched child: a copy of DrawInfo composed with the
+// child's link, with DrawInfo as "ParentDescriptor" and the container's "Layers" and
+// "PenTable". False, and the child is not drawn, when all four of its crop values are 0.0, the
+// copy fails, or its link box lies outside the drawing's clip.
+bool PlaceChild(const CAttribute& container, const ChildWalk& walk, IDispatch* draw_info, IKqDescriptorNative* info,
+                IKqDescriptorNative* draw_native, IKqAttribute* draw_bag) {
+    ComPtr<IKqAttribute> child_bag;
+    walk.As(&child_bag);
+    if (CropValue(container, child_bag.Get(), L"CropMinX") == 0.0 &&
+        CropValue(container, child_bag.Get(), L"CropMaxX") == 0.0 &&
+        CropValue(container, child_bag.Get(), L"CropMinY") == 0.0 &&
+        CropValue(container, child_bag.Get(), L"CropMaxY") == 0.0) {
+        return false;
+    }
+    if (FAILED(draw_native->Init(draw_info, KQ_TARGET_ALL))) return false;
+    if (walk.Link()) draw_native->Merge(walk.Link());
+    if (const CKqDescriptor* d = CKqDescriptor::FromUnknown(draw_native); d && d->ClippedToNothing()) return false;
+    com::UniqueVariant parent;
+    parent.Ptr()->vt = VT_UNKNOWN;
+    parent.Ptr()->punkVal = info;
+    info->AddRef();
+    PutOn(draw_bag, L"ParentDescriptor", parent);
+    container.CopyAttributeTo(L"Layers", draw_bag, KQ_PROTECTED);
+    container.CopyAttributeTo(L"PenTable", draw_bag, KQ_PROTECTED);
+    return true;
 }
 
 }  // namespace
@@ -222,11 +253,9 @@ HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch* draw_info) {
                                                                reinterpret_cast<void**>(draw_descriptor.GetAddressOf()))));
         ComPtr<IKqDescriptorNative> draw_native;
         ComPtr<IKqAttribute> draw_bag;
-        ComPtr<IUnknown> keys_unknown;
-        ComPtr<IEnumVARIANT> keys;
+        ChildWalk walk;
         RETURN_HR_IF(E_UNEXPECTED, FAILED(draw_descriptor.As(&draw_native)) || FAILED(draw_descriptor.As(&draw_bag)) ||
-                                       FAILED(CCollection::get__EnumChildren(&keys_unknown)) ||
-                                       FAILED(keys_unknown.As(&keys)));
+                                       FAILED(walk.Begin(static_cast<IKqChildCollection*>(this))));
 
         bool owns_frames = false;
         if (settings.AnythingToDraw) {
@@ -241,37 +270,12 @@ HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch* draw_info) {
         DrawChildCount = 0;
         DrawDoneCount = 0;
         HRESULT result = S_OK;
-        for (;;) {
-            com::UniqueVariant key;
-            if (keys->Next(1, key.Receive(), nullptr) != S_OK) break;
+        while (walk.Next()) {
             DrawDoneCount += DrawChildCount;
             DrawChildCount = 0;
-            ComPtr<IDispatch> child;
-            com::UniqueVariant link;
-            if (FAILED(CCollection::GetChild(&key.Get(), link.Ptr(), nullptr, &child))) continue;
             ComPtr<IKqVisual> visual;
-            if (FAILED(child.As(&visual))) continue;
-            ComPtr<IKqAttribute> child_bag;
-            child.As(&child_bag);
-            if (CropValue(*this, child_bag.Get(), L"CropMinX") == 0.0 &&
-                CropValue(*this, child_bag.Get(), L"CropMaxX") == 0.0 &&
-                CropValue(*this, child_bag.Get(), L"CropMinY") == 0.0 &&
-                CropValue(*this, child_bag.Get(), L"CropMaxY") == 0.0) {
-                continue;
-            }
-            if (FAILED(draw_native->Init(draw_info, KQ_TARGET_ALL))) continue;
-            if (link.Type() == VT_DISPATCH) draw_native->Merge(link.Get().pdispVal);
-            // A child whose link box lies outside the drawing's clip draws nothing.
-            if (const CKqDescriptor* d = CKqDescriptor::FromUnknown(draw_native.Get()); d && d->ClippedToNothing()) {
-                continue;
-            }
-            com::UniqueVariant parent;
-            parent.Ptr()->vt = VT_UNKNOWN;
-            parent.Ptr()->punkVal = info.Get();
-            info->AddRef();
-            PutOn(draw_bag.Get(), L"ParentDescriptor", parent);
-            CopyAttributeTo(L"Layers", draw_bag.Get(), KQ_PROTECTED);
-            CopyAttributeTo(L"PenTable", draw_bag.Get(), KQ_PROTECTED);
+            if (FAILED(walk.Fetch()) || !walk.As(&visual)) continue;
+            if (!PlaceChild(*this, walk, draw_info, info.Get(), draw_native.Get(), draw_bag.Get())) continue;
             result = visual->Draw(draw_descriptor.Get());
             if (FAILED(result)) break;
         }

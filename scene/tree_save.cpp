@@ -3,6 +3,7 @@
 #include "com/hr.h"
 #include "com/unique_bstr.h"
 #include "com/unique_variant.h"
+#include "scene/child_walk.h"
 
 #include <wrl/client.h>
 
@@ -32,13 +33,10 @@ void PutVisibleAttributes(IKqAttribute* attributes, IKqSaveSink* sink) {
     }
 }
 
-HRESULT SaveChild(IKqChildCollection* children, const VARIANT& key, IKqSaveSink* sink,
-                  const TreeSaveOptions& options) {
-    ComPtr<IDispatch> child;
-    com::UniqueVariant link;
-    RETURN_IF_FAILED(children->GetChild(key, link.Ptr(), nullptr, &child));
+HRESULT SaveChild(const ChildWalk& walk, IKqSaveSink* sink, const TreeSaveOptions& options) {
+    ComPtr<IDispatch> child(walk.Child());
     ComPtr<IKqDescriptorNative> link_native;
-    if (link.Type() == VT_DISPATCH && link.Get().pdispVal) link.Get().pdispVal->QueryInterface(IID_PPV_ARGS(&link_native));
+    if (walk.Link()) walk.Link()->QueryInterface(IID_PPV_ARGS(&link_native));
 
     ComPtr<IKqPersistNative> persist;
     ComPtr<IKqAttribute> child_attributes;
@@ -50,7 +48,7 @@ HRESULT SaveChild(IKqChildCollection* children, const VARIANT& key, IKqSaveSink*
     RETURN_HR_IF(E_FAIL, object_id.Type() != VT_I4);
 
     ComPtr<IUnknown> child_sink;
-    const HRESULT opened = sink->CreateChildSink(object_id.Get().lVal, key, link_native.Get(), &child_sink);
+    const HRESULT opened = sink->CreateChildSink(object_id.Get().lVal, walk.Key(), link_native.Get(), &child_sink);
     if (FAILED(opened)) {
         if (options.skip_refused_meta_blocks && object_id.Get().lVal == KQ_META_BLOCK && opened == E_INVALIDARG) {
             return S_OK;
@@ -69,19 +67,13 @@ HRESULT SaveTree(IKqAttribute* attributes, IKqChildCollection* children, IUnknow
     try {
         PutVisibleAttributes(attributes, sink.Get());
 
-        ComPtr<IUnknown> unknown;
-        RETURN_IF_FAILED(children->get__EnumChildren(&unknown));
-        const ComPtr<IEnumVARIANT> keys = Enumerator(unknown.Get());
-        RETURN_HR_IF_NULL(E_FAIL, keys);
-        com::UniqueVariant key;
-        if (keys->Next(1, key.Receive(), nullptr) != S_OK) return sink->EndNode();
-
-        HRESULT result = S_OK;
-        do {
+        ChildWalk walk;
+        RETURN_IF_FAILED(walk.Begin(children));
+        while (walk.Next()) {
             if (options.before_child) options.before_child();
-            result = SaveChild(children, key.Get(), sink.Get(), options);
-            if (FAILED(result)) return result;
-        } while (keys->Next(1, key.Receive(), nullptr) == S_OK);
+            RETURN_IF_FAILED(walk.Fetch());
+            RETURN_IF_FAILED(SaveChild(walk, sink.Get(), options));
+        }
         return sink->EndNode();
     } catch (...) {
         return com::CaughtHr();

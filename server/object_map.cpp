@@ -8,8 +8,11 @@
 #include "core/kq_palette.h"
 #include "core/kq_layers.h"
 #include "core/kq_pen_table.h"
+#include "raster/kq_raster_block.h"
+#include "textblocks/kq_meta_block.h"
 #include "vector2d/kq_vector_block.h"
 #include "vector2d/kq_vector_block_d.h"
+#include "document/kq_data_object.h"
 
 // Alphabetical by coclass name, except that KqPelk stands between KqTextBlock and
 // KqVectorBlock. Each class joins its place in this order when it is built: KqBlockRefs,
@@ -22,10 +25,13 @@ const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqBlockRefs, L"KqBlockRefs", &com::CreateInstance<CKqBlockRefs>, nullptr},
     {&CLSID_KqCollection, L"KqCollection", &com::CreateInstance<CKqCollection>, nullptr},
     {&CLSID_KqContainer, L"KqContainer", &com::CreateInstance<CKqContainer>, nullptr},
+    {&CLSID_KqDataObject, L"KqDataObject", &com::CreateInstance<CKqDataObject>, nullptr},
     {&CLSID_KqDescriptor, L"KqDescriptor", &com::CreateInstance<CKqDescriptor>, nullptr},
     {&CLSID_KqLayers, L"KqLayers", &com::CreateInstance<CKqLayers>, nullptr},
+    {&CLSID_KqMetaBlock, L"KqMetaBlock", &com::CreateInstance<CKqMetaBlock>, nullptr},
     {&CLSID_KqPalette, L"KqPalette", &com::CreateInstance<CKqPalette>, nullptr},
     {&CLSID_KqPenTable, L"KqPenTable", &com::CreateInstance<CKqPenTable>, nullptr},
+    {&CLSID_KqRasterBlock, L"KqRasterBlock", &com::CreateInstance<CKqRasterBlock>, nullptr},
     {&CLSID_KqVectorBlock, L"KqVectorBlock", &com::CreateInstance<CKqVectorBlock>, nullptr},
     {&CLSID_KqVectorBlockD, L"KqVectorBlockD", &com::CreateInstance<CKqVectorBlockD>, nullptr},
 };

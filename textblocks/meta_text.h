@@ -13,8 +13,11 @@ struct MetaText {
 };
 
 // Calls visit for every text record with characters, in record order, until it returns false.
-void ForEachMetaText(HENHMETAFILE emf, const std::function<bool(const MetaText&)>& visit);
+// Nothing is thrown through the platform's enumeration: an exception of the conversion or of
+// visit ends the walk, and the result is E_OUTOFMEMORY for std::bad_alloc, else E_FAIL. S_OK
+// otherwise, also without a metafile.
+HRESULT ForEachMetaText(HENHMETAFILE emf, const std::function<bool(const MetaText&)>& visit);
 
-// Each text record's text followed by one space; when x1 differs from x2 only the records whose
-// bounds meet the rectangle (taken as given). Empty when nothing contributed.
-std::wstring ExtractMetaText(HENHMETAFILE emf, long x1, long y1, long x2, long y2);
+// Each text record's text followed by one space into *text; when x1 differs from x2 only the
+// records whose bounds meet the rectangle (taken as given). Empty when nothing contributed.
+HRESULT ExtractMetaText(HENHMETAFILE emf, long x1, long y1, long x2, long y2, std::wstring* text);

@@ -15,17 +15,24 @@
 //   };
 //
 // How the forms of the two blocks differ where the method is shared is VectorBlockForm<C>.
-// Results are the writer's (vector_block.h). Snapping, entity information and enumeration,
-// text queries and the save replay come with the hit-test engine and the save replay; until
-// then those calls return E_NOTIMPL.
+// Results are the writer's (vector_block.h). The queries (snapping, entity information and
+// enumeration, text extraction and search) forward to their own files; the save replay is
+// still to come (E_NOTIMPL).
 #pragma once
 
 #include "com/unique_variant.h"
+// After a header that brings windows.h: it includes oleauto.h alone.
+#include "com/optional_out.h"
 #include "core/node_bases.h"
 #include "vector2d/vector_block.h"
 #include "vector2d/vector_block_update.h"
+#include "vector2d/vector_clip.h"
+#include "vector2d/vector_enum.h"
 #include "vector2d/vector_player.h"
+#include "vector2d/vector_snap.h"
+#include "vector2d/vector_text_query.h"
 
+#include <cmath>
 #include <cstdint>
 
 template <class C>
@@ -157,22 +164,76 @@ public:
     }
     STDMETHOD(AppendText)(Arg X, Arg Y, BSTR Text) override { return writer_.AppendText(X, Y, Text); }
 
-    // --- what the hit-test engine, the text queries and the enumeration bring ---
-    STDMETHOD(Snap)(Arg, Arg, long, Arg, long*, KQ_SNAP_TYPE*, Arg*, Arg*) override { return E_NOTIMPL; }
-    STDMETHOD(EntityInfo)(Arg, Arg, Arg, long*, long*, long*, long*, long*, long*, Arg*) override {
-        return E_NOTIMPL;
+    // --- queries (vector_snap.h, vector_enum.h, vector_text_query.h) ---
+    // Every out pointer is required (E_POINTER); a hidden block or an empty mask gives E_FAIL.
+    STDMETHOD(Snap)(Arg X, Arg Y, long SnapType, Arg SnapDist, long* PrimitiveType, KQ_SNAP_TYPE* ActualSnapType,
+                    Arg* SnapX, Arg* SnapY) override {
+        if (!PrimitiveType || !ActualSnapType || !SnapX || !SnapY) return E_POINTER;
+        RETURN_IF_FAILED(VectorHitEntry(*this, SnapType));
+        VectorSnapAnswer<C> answer;
+        RETURN_IF_FAILED(VectorSnap<C>(writer_.Stream, Layers(), HitXY{static_cast<double>(X), static_cast<double>(Y)},
+                                       static_cast<int32_t>(SnapType), static_cast<double>(SnapDist), &answer));
+        *PrimitiveType = answer.PrimitiveType;
+        *ActualSnapType = static_cast<KQ_SNAP_TYPE>(answer.SnapType);
+        *SnapX = ToArg(answer.Point.X);
+        *SnapY = ToArg(answer.Point.Y);
+        return S_OK;
     }
-    STDMETHOD(EntityInfoPnts)(Arg, Arg, Arg, long*, long*, long*, long*, long*, long*, Arg*, VARIANT*) override {
-        return E_NOTIMPL;
+    // The primary interface's form: the answers in VARIANTs, written only on success.
+    STDMETHOD(Snap)(Arg X, Arg Y, long SnapType, Arg SnapDist, VARIANT* PrimitiveType, VARIANT* ActualSnapType,
+                    VARIANT* SnapX, VARIANT* SnapY) override {
+        if (!PrimitiveType || !ActualSnapType || !SnapX || !SnapY) return E_POINTER;
+        long primitive = 0;
+        KQ_SNAP_TYPE actual = KQ_SNAP_NONE;
+        Arg x{}, y{};
+        RETURN_IF_FAILED(Snap(X, Y, SnapType, SnapDist, &primitive, &actual, &x, &y));
+        com::PutOutLong(PrimitiveType, primitive);
+        com::PutOutLong(ActualSnapType, actual);
+        if constexpr (C::kLongBlock) {
+            com::PutOutLong(SnapX, x);
+            com::PutOutLong(SnapY, y);
+        } else {
+            com::PutOutDouble(SnapX, x);
+            com::PutOutDouble(SnapY, y);
+        }
+        return S_OK;
     }
-    STDMETHOD(EntityInfoEx)(double, double, Arg, VARIANT*, VARIANT*) override { return E_NOTIMPL; }
-    STDMETHOD(TextSearch)(IDispatch*, IDispatch*) override { return E_NOTIMPL; }
-    STDMETHOD(TextExtract)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(TextExtractRect)(Arg, Arg, Arg, Arg, BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(GetFirstEntity)(KQ_VECTOR_ENUM, long, long*) override { return E_NOTIMPL; }
-    STDMETHOD(GetNextEntity)(long*) override { return E_NOTIMPL; }
-    STDMETHOD(GetEntityInfo)(long, VARIANT*, VARIANT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTextInsideEntity)(long, long, BSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(EntityInfo)(Arg X, Arg Y, Arg SnapDist, long* PrimitiveType, long* plLayer, long* plDrawcolor,
+                          long* plFillColor, long* plPen, long* plStyle, Arg* Width) override {
+        return queries_.EntityInfo(*this, writer_.Stream, Layers(), X, Y, SnapDist, PrimitiveType, plLayer,
+                                   plDrawcolor, plFillColor, plPen, plStyle, Width, nullptr);
+    }
+    STDMETHOD(EntityInfoPnts)(Arg X, Arg Y, Arg SnapDist, long* PrimitiveType, long* plLayer, long* plDrawcolor,
+                              long* plFillColor, long* plPen, long* plStyle, Arg* Width, VARIANT* pvPoints) override {
+        if (!pvPoints) return E_POINTER;
+        return queries_.EntityInfo(*this, writer_.Stream, Layers(), X, Y, SnapDist, PrimitiveType, plLayer,
+                                   plDrawcolor, plFillColor, plPen, plStyle, Width, pvPoints);
+    }
+    // The long block takes X and Y truncated toward zero.
+    STDMETHOD(EntityInfoEx)(double X, double Y, Arg SnapDist, VARIANT* pvInfo, VARIANT* pvPoints) override {
+        if constexpr (C::kLongBlock) {
+            X = std::trunc(X);
+            Y = std::trunc(Y);
+        }
+        return queries_.EntityInfoEx(*this, writer_.Stream, Layers(), X, Y, SnapDist, pvInfo, pvPoints);
+    }
+    STDMETHOD(TextSearch)(IDispatch* SearchParams, IDispatch* SearchResult) override {
+        return VectorTextSearch<C>(*this, writer_.TextElements, SearchParams, SearchResult);
+    }
+    STDMETHOD(TextExtract)(BSTR* pText) override { return VectorTextExtract<C>(*this, writer_.TextElements, pText); }
+    STDMETHOD(TextExtractRect)(Arg x1, Arg y1, Arg x2, Arg y2, BSTR* pText) override {
+        return VectorTextExtractRect<C>(writer_.TextElements, x1, y1, x2, y2, pText);
+    }
+    STDMETHOD(GetFirstEntity)(KQ_VECTOR_ENUM Mask, long Layer, long* Position) override {
+        return queries_.GetFirstEntity(writer_.Stream, Mask, Layer, Position);
+    }
+    STDMETHOD(GetNextEntity)(long* Position) override { return queries_.GetNextEntity(writer_.Stream, Position); }
+    STDMETHOD(GetEntityInfo)(long, VARIANT* pvInfo, VARIANT* pvPoints) override {
+        return queries_.GetEntityInfo(pvInfo, pvPoints);
+    }
+    STDMETHOD(GetTextInsideEntity)(long Position, long Layer, BSTR* bstrText) override {
+        return queries_.GetTextInsideEntity(writer_, Position, Layer, bstrText);
+    }
 
 protected:
     // The first step of the class's FinalConstruct: its kind, the axis directions, and the
@@ -207,7 +268,17 @@ protected:
         return FilledWord(filled);
     }
 
+    // The layers the last Draw hid; a block never drawn hides none.
+    const LayerVisibilityMap& Layers() const noexcept { return player_.Common().Layers; }
+    // A snap coordinate as the interface returns it: the long block truncates toward zero.
+    static Arg ToArg(double v) noexcept {
+        if constexpr (C::kLongBlock) return SaturateToLong(v);
+        return v;
+    }
+
     CVectorBlockWriter<C> writer_;
     // The render state and draw cache of the last Draw.
     CVectorPlayer<C> player_;
+    // The enumeration state.
+    CVectorEntityQueries<C> queries_;
 };

@@ -3,12 +3,14 @@
 // table.
 #include "vector2d/vector_block.h"
 
+#include "com/unique_hglobal.h"
 #include "core/lzf.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -89,9 +91,8 @@ bool CVectorBlockWriter<C>::Extents::Meets(const Extents& box) const noexcept {
 
 template <class C>
 CVectorBlockWriter<C>::~CVectorBlockWriter() {
-    for (VectorDibEntry& entry : Dibs) {
-        if (entry.Memory) GlobalFree(entry.Memory);
-    }
+    // The table holds the entries' memory; each is freed through its owner here.
+    for (VectorDibEntry& entry : Dibs) com::UniqueHGlobal(std::exchange(entry.Memory, nullptr));
 }
 
 template <class C>
@@ -698,16 +699,13 @@ HRESULT CVectorBlockWriter<C>::AppendDib(Coord x1, Coord y1, Coord x2, Coord y2,
     const BYTE* bytes = packed ? packed.get() : dib;
     const size_t length = packed ? packed_length : static_cast<size_t>(size);
     // Zero bytes still get memory of their own, so that every entry has a handle to lock.
-    HGLOBAL memory = GlobalAlloc(GHND, length ? length : 1);
-    if (memory == nullptr) return E_OUTOFMEMORY;
-    void* locked = GlobalLock(memory);
-    if (locked == nullptr) {
-        GlobalFree(memory);
-        return E_OUTOFMEMORY;
+    com::UniqueHGlobal memory(GlobalAlloc(GHND, length ? length : 1));
+    if (!memory) return E_OUTOFMEMORY;
+    {
+        const com::GlobalLockScope lock(memory.Get());
+        if (lock.Data() == nullptr) return E_OUTOFMEMORY;
+        if (length) std::memcpy(lock.Data(), bytes, length);
     }
-    if (length) std::memcpy(locked, bytes, length);
-    GlobalUnlock(memory);
-    entry.Memory = memory;
     if (packed) {
         entry.Packed = 1;
         entry.PackedSize = static_cast<int32_t>(packed_length);
@@ -723,10 +721,8 @@ HRESULT CVectorBlockWriter<C>::AppendDib(Coord x1, Coord y1, Coord x2, Coord y2,
         w.I32(size);
         w.I32(index);
     });
-    if (FAILED(hr)) {
-        GlobalFree(memory);
-        return hr;
-    }
+    if (FAILED(hr)) return hr;
+    entry.Memory = memory.Release();
     Dibs.push_back(entry);  // room reserved above
     BlockExtents.Grow(x1, y1);
     BlockExtents.Grow(x2, y2);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "vector2d/vector_record.h"
+#include "vector2d/vector_record_views.h"
 #include "vector2d/vector_render_state.h"
 
 #include <windows.h>
@@ -32,20 +33,23 @@ struct DibRecord {
     int32_t Index = -1;
 };
 
-// Reads the operands of a VR_DIB record of a block with coordinates C.
+// The operands of a VR_DIB record of a block with coordinates C, from its typed view or from
+// the record itself.
+template <class C>
+DibRecord ReadDibRecord(const VectorRecordOf<VR_DIB, C>& record) noexcept {
+    DibRecord out;
+    out.X1 = static_cast<double>(record.X1);
+    out.Y1 = static_cast<double>(record.Y1);
+    out.X2 = static_cast<double>(record.X2);
+    out.Y2 = static_cast<double>(record.Y2);
+    out.Rop = record.Rop;
+    out.Size = record.Size;
+    out.Index = record.Index;
+    return out;
+}
 template <class C>
 DibRecord ReadDibRecord(const VectorRecordView& record) noexcept {
-    using Coord = typename C::Coord;
-    constexpr int32_t w = kWordsOf<Coord>;
-    DibRecord out;
-    out.X1 = static_cast<double>(record.Value<Coord>(0));
-    out.Y1 = static_cast<double>(record.Value<Coord>(w));
-    out.X2 = static_cast<double>(record.Value<Coord>(2 * w));
-    out.Y2 = static_cast<double>(record.Value<Coord>(3 * w));
-    out.Rop = record.U32(4 * w);
-    out.Size = record.I32(4 * w + 1);
-    out.Index = record.I32(4 * w + 2);
-    return out;
+    return ReadDibRecord<C>(VectorRecordOf<VR_DIB, C>::Decode(record));
 }
 
 // What the renderer hands over for every VR_DIB record of one draw. Nothing here is owned.

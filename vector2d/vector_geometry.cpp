@@ -2,6 +2,7 @@
 
 #include "vector2d/vector_clip.h"
 #include "vector2d/vector_dash.h"
+#include "vector2d/vector_device_range.h"
 #include "vector2d/vector_geometry_gdiplus.h"
 #include "vector2d/vector_tessellation.h"
 
@@ -21,14 +22,6 @@ public:
 private:
     HDC dc_;
 };
-
-void DashedPolyline(GeometryTarget& target, const POINT* points, size_t n) noexcept {
-    DcDashSink sink(target.Dc);
-    DashStepper stepper;
-    stepper.Start(target.DashRuns, points[0].x, points[0].y, sink);
-    if (!stepper.Draws()) return;
-    for (size_t i = 1; i < n; ++i) stepper.StepTo(points[i].x, points[i].y, sink);
-}
 
 // Maps n model points in place and draws them as a filled polygon (filled record with
 // FillEntities) or a polyline.
@@ -71,24 +64,77 @@ HRESULT DescriptorPointMapper::Map(POINT* points, size_t count) const noexcept {
     return S_OK;
 }
 
+namespace {
+
+// Hands the geometry to the target's sink, or to the device sink its Graphics selects.
+template <class F>
+void Emit(GeometryTarget& target, F&& draw) noexcept {
+    if (target.Sink) {
+        draw(*target.Sink);
+    } else if (target.Graphics != nullptr) {
+        GdiPlusGeometrySink sink(target);
+        draw(sink);
+    } else {
+        GdiGeometrySink sink(target);
+        draw(sink);
+    }
+}
+
+}  // namespace
+
+void DashedPolyline(GeometryTarget& target, const POINT* points, size_t n) noexcept {
+    DcDashSink sink(target.Dc);
+    DashStepper stepper;
+    stepper.Start(target.DashRuns, points[0].x, points[0].y, sink);
+    if (!stepper.Draws()) return;
+    for (size_t i = 1; i < n; ++i) stepper.StepTo(points[i].x, points[i].y, sink);
+}
+
+void GdiGeometrySink::Polyline(const POINT* points, size_t n) noexcept {
+    if (target_.DashMode) {
+        DashedPolyline(target_, points, n);
+    } else {
+        ::Polyline(target_.Dc, points, static_cast<int>(n));
+    }
+}
+
+void GdiGeometrySink::Polygon(const POINT* points, size_t n) noexcept {
+    ::Polygon(target_.Dc, points, static_cast<int>(n));
+}
+
+void GdiGeometrySink::PolyPolygon(const POINT* points, std::span<const int32_t> counts, bool fill) noexcept {
+    if (fill) {
+        ::PolyPolygon(target_.Dc, points, counts.data(), static_cast<int>(counts.size()));
+        return;
+    }
+    std::vector<DWORD> outline_counts;
+    try {
+        outline_counts.assign(counts.begin(), counts.end());
+    } catch (...) {
+        return;
+    }
+    PolyPolyline(target_.Dc, points, outline_counts.data(), static_cast<DWORD>(outline_counts.size()));
+}
+
 void PolylineOut(GeometryTarget& target, const POINT* points, size_t n) noexcept {
     if (points == nullptr || n == 0 || n > INT_MAX) return;
-    if (target.DashMode) {
-        DashedPolyline(target, points, n);
-    } else if (target.Graphics != nullptr) {
-        geometry_gdiplus::DrawLines(target, points, n);
-    } else {
-        Polyline(target.Dc, points, static_cast<int>(n));
-    }
+    if (!BoxMeets(PointsBox(points, n), DeviceRange(target.Clip))) return;
+    Emit(target, [&](auto& sink) { sink.Polyline(points, n); });
 }
 
 void PolygonOut(GeometryTarget& target, const POINT* points, size_t n) noexcept {
     if (points == nullptr || n == 0 || n > INT_MAX) return;
-    if (target.Graphics != nullptr) {
-        geometry_gdiplus::FillPolygon(target, points, n);
-    } else {
-        Polygon(target.Dc, points, static_cast<int>(n));
+    const RECT range = DeviceRange(target.Clip);
+    const RECT box = PointsBox(points, n);
+    if (!BoxMeets(box, range)) return;
+    if (BoxInside(box, range)) {
+        Emit(target, [&](auto& sink) { sink.Polygon(points, n); });
+        return;
     }
+    // Beyond the range nothing shows; clipped there the fill keeps every pixel that does.
+    std::vector<POINT> held;
+    if (!ClipPolygonToRange(points, n, range, &held) || held.size() < 3) return;
+    Emit(target, [&](auto& sink) { sink.Polygon(held.data(), held.size()); });
 }
 
 void LineOut(GeometryTarget& target, POINT a, POINT b) noexcept {
@@ -175,21 +221,35 @@ void PolyPolygonOut(GeometryTarget& target, const PointMapper& mapper, std::span
     if (!Meets(box, target.Clip)) return;
 
     std::vector<POINT> device;
-    std::vector<DWORD> outline_counts;
     const bool fill = filled && target.FillEntities;
     try {
         device.assign(points.begin(), points.end());
-        if (!fill && target.Graphics == nullptr) outline_counts.assign(counts.begin(), counts.end());
     } catch (...) {
         return;
     }
     if (FAILED(mapper.Map(device.data(), device.size()))) return;
 
-    if (target.Graphics != nullptr) {
-        geometry_gdiplus::PolyPolygon(target, device.data(), counts.data(), counts.size(), fill);
-    } else if (fill) {
-        PolyPolygon(target.Dc, device.data(), counts.data(), static_cast<int>(counts.size()));
-    } else {
-        PolyPolyline(target.Dc, device.data(), outline_counts.data(), static_cast<DWORD>(outline_counts.size()));
+    const RECT range = DeviceRange(target.Clip);
+    if (fill && !device.empty() && !BoxInside(PointsBox(device.data(), device.size()), range)) {
+        // Each polygon clipped on its own: the winding of every pixel in the range is kept.
+        std::vector<POINT> held, part;
+        std::vector<int32_t> held_counts;
+        try {
+            size_t first = 0;
+            for (const int32_t count : counts) {
+                if (count > 0 && ClipPolygonToRange(device.data() + first, static_cast<size_t>(count), range, &part) &&
+                    part.size() >= 3) {
+                    held.insert(held.end(), part.begin(), part.end());
+                    held_counts.push_back(static_cast<int32_t>(part.size()));
+                }
+                first += static_cast<size_t>(count);
+            }
+        } catch (...) {
+            return;
+        }
+        if (held_counts.empty()) return;
+        Emit(target, [&](auto& sink) { sink.PolyPolygon(held.data(), held_counts, true); });
+        return;
     }
+    Emit(target, [&](auto& sink) { sink.PolyPolygon(device.data(), counts, fill); });
 }

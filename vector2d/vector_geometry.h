@@ -21,7 +21,28 @@
 #include <cstdint>
 #include <span>
 
+// Where the geometry output ends, after clipping, tessellation and mapping: device points and
+// counts as they would go to GDI. A target that names no sink draws through one of the two
+// device sinks, GDI or (with Graphics set) GDI+; a trace, a hit test or a bounds query is a
+// sibling of them. A sink is
+// not handed geometry whose box misses the clip box widened by kDeviceMargin, nor fills with
+// points beyond that widened box (vector_device_range.h).
+class GeometrySink {
+public:
+    // An open polyline.
+    virtual void Polyline(const POINT* points, size_t n) noexcept = 0;
+    // A filled polygon (outlined in the fill colour under GDI+).
+    virtual void Polygon(const POINT* points, size_t n) noexcept = 0;
+    // counts.size() polygons of counts[i] points each; filled when fill is set, else outlines.
+    virtual void PolyPolygon(const POINT* points, std::span<const int32_t> counts, bool fill) noexcept = 0;
+
+protected:
+    ~GeometrySink() = default;
+};
+
 struct GeometryTarget {
+    // Where the geometry goes instead of the device; not owned. Null: the device output below.
+    GeometrySink* Sink = nullptr;
     // The device context drawn into (dashes and GDI output).
     HDC Dc = nullptr;
     // GDI+ output of lines and polygons when set; not owned.

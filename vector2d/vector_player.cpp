@@ -1,12 +1,15 @@
 #include "vector2d/vector_player.h"
 
 #include "core/device_caps.h"
-#include "scene/descriptor.h"
+#include "com/unique_gdi_obj.h"
+#include "scene/block_draw_entry.h"
 #include "vector2d/vector_clip.h"
+#include "vector2d/vector_device_range.h"
 #include "vector2d/vector_dib.h"
 #include "vector2d/vector_geometry.h"
 #include "vector2d/vector_geometry_gdiplus.h"
 #include "vector2d/vector_player_output.h"
+#include "vector2d/vector_record_views.h"
 #include "vector2d/vector_state_records.h"
 #include "vector2d/vector_tessellation.h"
 
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,14 +47,15 @@ bool Meets(const RECT& box, const RECT& clip) noexcept {
     return box.left <= clip.right && box.right >= clip.left && box.top <= clip.bottom && box.bottom >= clip.top;
 }
 
-// One draw: the device context's set-up, the walk and the tear-down.
+// One draw: the device context's set-up, the walk and the tear-down. The session is the draw
+// visitor of the record walk: one call per record kind it draws or applies, the rest ignored.
 template <class C>
 class Session {
 public:
     using Coord = typename C::Coord;
     using Policy = VectorPlayPolicy<C>;
-    static constexpr int32_t kCoordWords = kWordsOf<Coord>;
-    static constexpr int32_t kAngleWords = kWordsOf<typename C::Angle>;
+    template <VectorRecordType T>
+    using Record = VectorRecordOf<T, C>;
 
     Session(CVectorBlockCommon& common, VectorDrawCache& cache) noexcept
         : common_(common),
@@ -71,7 +76,126 @@ public:
     // The block's DIB table, which VR_DIB records index.
     std::span<const VectorDibEntry> Dibs;
 
+    // Geometry, drawn while the layer in force is visible.
+    void operator()(const Record<VR_POINT>& r) noexcept;
+    void operator()(const Record<VR_LINE>& r) noexcept {
+        if (Drawn()) LineOut(target_, Map(r.X1, r.Y1), Map(r.X2, r.Y2));
+    }
+    void operator()(const Record<VR_RECTANGLE>& r) noexcept;
+    void operator()(const Record<VR_ROUNDED_RECTANGLE>& r) noexcept {
+        if constexpr (C::kLongBlock) {
+            if (Drawn()) RoundedRectOut(target_, mapper_, r.X1, r.Y1, r.X2, r.Y2, r.Rx, r.Ry, r.Filled);
+        }
+    }
+    void operator()(const Record<VR_ARC>& r) noexcept {
+        if (!Drawn()) return;
+        if constexpr (C::kLongBlock) {
+            ArcOut(target_, mapper_, r.Cx, r.Cy, r.Rx, r.Ry, r.Start, r.Span, r.Rotation);
+        } else {
+            ArcD(r);
+        }
+    }
+    void operator()(const Record<VR_ELLIPSE>& r) noexcept {
+        if (!Drawn()) return;
+        if constexpr (C::kLongBlock) {
+            EllipseOut(target_, mapper_, r.Cx, r.Cy, r.Rx, r.Ry, r.Rotation, r.Filled);
+        } else {
+            EllipseD(r.Cx, r.Cy, r.Rx, r.Ry, r.Rotation, r.Filled);
+        }
+    }
+    void operator()(const Record<VR_CIRCLE>& r) noexcept {
+        if (!Drawn()) return;
+        if constexpr (C::kLongBlock) {
+            CircleOut(target_, mapper_, r.Cx, r.Cy, r.R, r.Filled);
+        } else {
+            EllipseD(r.Cx, r.Cy, r.R, r.R, 0.0, r.Filled);
+        }
+    }
+    void operator()(const Record<VR_POLYGON>& r) noexcept { PolygonRecord(r); }
+    void operator()(const Record<VR_POLYGON_FILLED>& r) noexcept { PolygonRecord(r); }
+    void operator()(const Record<VR_POLYPOLYGON>& r) noexcept { PolygonRecord(r); }
+    void operator()(const Record<VR_POLYPOLYGON_FILLED>& r) noexcept { PolygonRecord(r); }
+    void operator()(const Record<VR_BEZIER>& r) noexcept;
+    void operator()(const Record<VR_DIB>& r) noexcept {
+        // A DIB that cannot be drawn draws nothing; the walk goes on.
+        if (!Drawn()) return;
+        DibRecordContext context;
+        context.Dc = dc_;
+        context.Descriptor = common_.Descriptor.Get();
+        context.Clip = cache_.Clip;
+        context.Rotated = cache_.Rotated;
+        context.State = &common_;
+        context.Dibs = Dibs;
+        DrawDibRecord(context, ReadDibRecord<C>(r));
+    }
+    void operator()(const Record<VR_TEXT>& r) noexcept;
+
+    // Clip records, applied whatever the layer.
+    void operator()(const Record<VR_CLIP_START>& r) noexcept;
+    void operator()(const Record<VR_CLIP_APPEND>& r) noexcept;
+    void operator()(const Record<VR_CLIP_END>&) noexcept;
+
+    // State records, through the state-record output.
+    void operator()(const Record<VR_LAYER>& r) noexcept { Apply([&] { records_.Layer(r.Value); }); }
+    void operator()(const Record<VR_DRAW_COLOR>& r) noexcept { Apply([&] { records_.DrawColor(r.Value); }); }
+    void operator()(const Record<VR_FILL_COLOR>& r) noexcept { Apply([&] { records_.FillColor(r.Value); }); }
+    void operator()(const Record<VR_DRAW_COLOR_BACK>&) noexcept { Apply([&] { records_.DrawColorBack(); }); }
+    void operator()(const Record<VR_FILL_COLOR_BACK>&) noexcept { Apply([&] { records_.FillColorBack(); }); }
+    void operator()(const Record<VR_LINE_WIDTH>& r) noexcept {
+        Apply([&] { records_.LineWidth(static_cast<double>(r.Width)); });
+    }
+    void operator()(const Record<VR_LINE_STYLE>& r) noexcept { Apply([&] { records_.LineStyle(r.Value); }); }
+    void operator()(const Record<VR_PEN>& r) noexcept { Apply([&] { records_.Pen(r.Value); }); }
+    void operator()(const Record<VR_POLY_FILL_MODE>& r) noexcept { Apply([&] { records_.PolyFillMode(r.Value); }); }
+    void operator()(const Record<VR_LINE_STIPPLE>& r) noexcept {
+        Apply([&] { records_.LineStipple(r.Factor, r.Pattern); });
+    }
+    void operator()(const Record<VR_DRAW_MODE>& r) noexcept { Apply([&] { records_.DrawMode(r.Value); }); }
+    void operator()(const Record<VR_LINE_WEIGHT>& r) noexcept { Apply([&] { records_.LineWeight(r.Value); }); }
+    void operator()(const Record<VR_LINE_ATTRIBUTES>& r) noexcept {
+        Apply([&] { records_.LineAttributes(r.Value); });
+    }
+    void operator()(const Record<VR_LINE_DASH>& r) noexcept {
+        const int32_t n = std::clamp<int32_t>(r.Lengths.Count, 0, CVectorBlockCommon::kMaxDashes);
+        double lengths[CVectorBlockCommon::kMaxDashes];
+        for (int32_t i = 0; i < n; ++i) lengths[i] = static_cast<double>(r.Lengths[i]);
+        Apply([&] { records_.LineDash(std::span<const double>(lengths, static_cast<size_t>(n))); });
+    }
+    void operator()(const Record<VR_FILL_STYLE>& r) noexcept { Apply([&] { records_.FillStyle(r.Type, r.Style); }); }
+    void operator()(const Record<VR_FILL_PATTERN>& r) noexcept {
+        Apply([&] {
+            records_.DefineFillPattern(r.Slot, r.Width, r.Height, std::span<const uint8_t>(r.Bits.Bytes, r.Bits.Size));
+        });
+    }
+    void operator()(const Record<VR_LOGFONT>& r) noexcept {
+        Apply([&] { records_.LogFont(std::span<const uint8_t>(r.Font.Bytes, r.Font.Size)); });
+    }
+    void operator()(const Record<VR_VECTOR_TEXT_START>&) noexcept { Apply([&] { records_.VectorTextStart(); }); }
+    void operator()(const Record<VR_VECTOR_TEXT_END>&) noexcept { Apply([&] { records_.VectorTextEnd(); }); }
+
+    // Entity brackets and markup objects draw nothing.
+    template <class Other>
+    void operator()(const Other&) noexcept {}
+
 private:
+    bool Drawn() const noexcept { return records_.State().LayerVisible; }
+    // Polygons inside vector-text brackets when the block's text is drawn as TrueType.
+    bool InHiddenVectorText() const noexcept { return vector_text_ && records_.State().InVectorText; }
+    template <VectorRecordType T>
+    void PolygonRecord(const VectorPolygonRecord<T, C>& r) noexcept {
+        if (Drawn() && !InHiddenVectorText()) Polygon(r.Box, r.Points, r.kFilled);
+    }
+    template <VectorRecordType T>
+    void PolygonRecord(const VectorPolyPolygonRecord<T, C>& r) noexcept {
+        if (Drawn() && !InHiddenVectorText()) PolyPolygon(r, r.kFilled);
+    }
+    // A state record, then the geometry output's view of the state it changed.
+    template <class F>
+    void Apply(F&& f) noexcept {
+        f();
+        SyncTarget();
+    }
+
     // The device point of a model point, before and after truncation.
     void MapD(double x, double y, double* dx, double* dy) const noexcept {
         if (cache_.Rotated) {
@@ -88,11 +212,11 @@ private:
         return POINT{SaturateToLong(dx), SaturateToLong(dy)};
     }
     // The double block's tessellated shapes: model points in doubles, mapped here.
-    void ArcD(const VectorRecordView& r) noexcept;
+    void ArcD(const Record<VR_ARC>& r) noexcept;
     void EllipseD(double cx, double cy, double rx, double ry, double rotation, bool filled) noexcept;
     void DrawMapped(const double* xy, size_t n, bool filled) noexcept;
-    // n points stored as x, y pairs from operand word `at`, through the descriptor.
-    bool MapThroughDescriptor(const VectorRecordView& r, int32_t at, size_t n, POINT* out) const noexcept;
+    // The points of a record through the descriptor.
+    bool MapThroughDescriptor(const VectorPointsView<C>& points, POINT* out) const noexcept;
     // The geometry output's view of the state in force.
     void SyncTarget() noexcept {
         target_.FillColor = common_.FillColor;
@@ -101,33 +225,17 @@ private:
         target_.DashRuns = std::span<const int32_t>(common_.DashList, static_cast<size_t>(common_.DashCount));
     }
 
-    void Play(const VectorRecordView& r) noexcept;
-    void Point(const VectorRecordView& r) noexcept;
-    void Rectangle(const VectorRecordView& r) noexcept;
-    void Polygon(const VectorRecordView& r, bool filled) noexcept;
-    void PolyPolygon(const VectorRecordView& r, bool filled) noexcept;
-    void Bezier(const VectorRecordView& r) noexcept;
-    void Text(const VectorRecordView& r) noexcept;
-    void ClipStart(const VectorRecordView& r) noexcept;
-    void ClipAppend(const VectorRecordView& r) noexcept;
-    void ClipEnd() noexcept;
+    void Polygon(const VectorCorners<C>& box, const VectorPointsView<C>& points, bool filled) noexcept;
+    template <class R>
+    void PolyPolygon(const R& r, bool filled) noexcept;
     // Selects region as the device context's clip region and, under GDI+, as the graphics'
     // clip: a graphics object keeps the clip the device context had when it was made.
     void SelectClip(HRGN region) noexcept;
-    // The clip polygon of a clip record with the viewport origin added, and its combine mode.
-    HRGN ClipPolygon(const VectorRecordView& r, int* mode) const noexcept;
-    // A DIB that cannot be drawn draws nothing; the walk goes on.
-    void Dib(const VectorRecordView& r) noexcept {
-        DibRecordContext context;
-        context.Dc = dc_;
-        context.Descriptor = common_.Descriptor.Get();
-        context.Clip = cache_.Clip;
-        context.Rotated = cache_.Rotated;
-        context.State = &common_;
-        context.Dibs = Dibs;
-        DrawDibRecord(context, ReadDibRecord<C>(r));
-    }
-    void State(const VectorRecordView& r) noexcept;
+    // The clip polygon of a clip record in device coordinates (the viewport origin added), held
+    // to the device range of the clip rectangle, and its combine mode. Null when there are no
+    // points or the region cannot be made.
+    template <VectorRecordType T>
+    com::UniqueGdiObj<HRGN> ClipPolygon(const VectorClipRecord<T, C>& r, int* mode) const noexcept;
 
     CVectorBlockCommon& common_;
     VectorDrawCache& cache_;
@@ -137,19 +245,20 @@ private:
     DescriptorPointMapper mapper_;
     GeometryTarget target_;
     POINT origin_{};
-    bool line_points_ = false;   // TECHNOLOGY bit 1: points as one-pixel lines
-    bool vector_text_ = false;   // TrueTypeAndVectorText
+    bool line_points_ = false;  // TECHNOLOGY bit 1: points as one-pixel lines
+    bool vector_text_ = false;  // TrueTypeAndVectorText
     bool set_up_ = false;
-    HRGN saved_clip_ = nullptr;  // the caller's clip region, null for none
-    HRGN block_clip_ = nullptr;
-    HRGN polygon_clip_ = nullptr;
+    com::UniqueGdiObj<HRGN> saved_clip_;  // the caller's clip region, null for none
+    com::UniqueGdiObj<HRGN> block_clip_;
+    com::UniqueGdiObj<HRGN> polygon_clip_;
     POINT work_[kWorkBufferPoints];
 };
 
 template <class C>
-bool Session<C>::MapThroughDescriptor(const VectorRecordView& r, int32_t at, size_t n, POINT* out) const noexcept {
+bool Session<C>::MapThroughDescriptor(const VectorPointsView<C>& points, POINT* out) const noexcept {
+    const size_t n = static_cast<size_t>(points.Count);
     if constexpr (C::kLongBlock) {
-        std::memcpy(out, r.Words + 1 + at, n * sizeof(POINT));
+        std::memcpy(out, points.Pairs(), n * sizeof(POINT));
         return SUCCEEDED(mapper_.Map(out, n));
     } else {
         std::vector<double> xy;
@@ -158,7 +267,10 @@ bool Session<C>::MapThroughDescriptor(const VectorRecordView& r, int32_t at, siz
         } catch (...) {
             return false;
         }
-        for (size_t i = 0; i < 2 * n; ++i) xy[i] = r.F64(at + static_cast<int32_t>(i) * 2);
+        for (int32_t i = 0; i < points.Count; ++i) {
+            xy[2 * i] = points.X(i);
+            xy[2 * i + 1] = points.Y(i);
+        }
         if (n > LONG_MAX / 2 || FAILED(common_.Descriptor->TransformPoints2D_D(KQ_MATRIX_NORMAL, static_cast<long>(n),
                                                                                xy.data()))) {
             return false;
@@ -175,11 +287,8 @@ void Session<C>::SetUp(const CAttribute& block) noexcept {
     if constexpr (Policy::kVectorTextOption) block.GetBoolAttribute(L"TrueTypeAndVectorText", &vector_text_);
 
     // The caller's clip region comes back at tear-down.
-    saved_clip_ = CreateRectRgn(0, 0, 0, 0);
-    if (saved_clip_ && GetClipRgn(dc_, saved_clip_) != 1) {
-        DeleteObject(saved_clip_);
-        saved_clip_ = nullptr;
-    }
+    saved_clip_.Reset(CreateRectRgn(0, 0, 0, 0));
+    if (saved_clip_ && GetClipRgn(dc_, saved_clip_.Get()) != 1) saved_clip_.Reset();
 
     RECT clip{1, 1, -1, -1};
     d->GetClipRect(KQ_RECT_DEST, &clip);
@@ -229,9 +338,9 @@ void Session<C>::SetUp(const CAttribute& block) noexcept {
     d->IsRotated(&rotated);
     cache_.Rotated = rotated != VARIANT_FALSE;
 
-    block_clip_ = CreateRectRgn(clip.left + origin_.x, clip.top + origin_.y, clip.right + origin_.x + 1,
-                                clip.bottom + origin_.y + 1);
-    SelectClipRgn(dc_, block_clip_);
+    block_clip_.Reset(CreateRectRgn(clip.left + origin_.x, clip.top + origin_.y, clip.right + origin_.x + 1,
+                                    clip.bottom + origin_.y + 1));
+    SelectClipRgn(dc_, block_clip_.Get());
     SetROP2(dc_, common_.CompareMode ? R2_MASKPEN : R2_COPYPEN);
 
     target_.Dc = dc_;
@@ -262,11 +371,10 @@ void Session<C>::TearDown() noexcept {
     output_.RestorePenAndBrush();
     SetROP2(dc_, R2_COPYPEN);
     output_.DeletePatterns();
-    SelectClipRgn(dc_, saved_clip_);
-    if (polygon_clip_) DeleteObject(polygon_clip_);
-    if (block_clip_) DeleteObject(block_clip_);
-    if (saved_clip_) DeleteObject(saved_clip_);
-    polygon_clip_ = block_clip_ = saved_clip_ = nullptr;
+    SelectClipRgn(dc_, saved_clip_.Get());
+    polygon_clip_.Reset();
+    block_clip_.Reset();
+    saved_clip_.Reset();
     output_.DeleteGdiPlusPen();
     output_.RestoreFont();
     output_.End();
@@ -279,107 +387,21 @@ template <class C>
 HRESULT Session<C>::Walk(const VectorRecordStream& stream, CProxy_IKqPelkEvents& events) noexcept {
     const int64_t chunks = stream.ChunkCount();
     int64_t counter = 0;
-    for (const VectorRecordChunk* chunk = stream.First(); chunk; chunk = chunk->Next) {
-        const uint32_t* at = chunk->Words.get();
-        int64_t remaining = chunk->Used;
-        while (remaining > 0) {
-            const int64_t length = ReadVectorRecordLength<C>(at, remaining);
-            // A record that cannot be measured ends the walk, as it ends every reader's.
-            if (length <= 0) return S_OK;
-            Play(VectorRecordView{at, static_cast<int32_t>(length)});
-            at += length;
-            remaining -= length;
-        }
+    // A record that cannot be measured ends the walk, as it ends every reader's.
+    const VectorWalkEnd end = VisitVectorRecords<C>(stream, *this, [&] {
         ++counter;
-        if (counter % kProgressChunks == 0) {
-            VARIANT_BOOL abort = VARIANT_FALSE;
-            events.Fire_DrawProgress(static_cast<long>(counter * 100 / chunks), stream.EntityCount(), &abort);
-            if (abort != VARIANT_FALSE) return E_ABORT;
-        }
-    }
-    return S_OK;
+        if (counter % kProgressChunks != 0) return true;
+        VARIANT_BOOL abort = VARIANT_FALSE;
+        events.Fire_DrawProgress(static_cast<long>(counter * 100 / chunks), stream.EntityCount(), &abort);
+        return abort == VARIANT_FALSE;
+    });
+    return end == VectorWalkEnd::Aborted ? E_ABORT : S_OK;
 }
 
 template <class C>
-void Session<C>::Play(const VectorRecordView& r) noexcept {
-    const int32_t cw = kCoordWords;
-    const VectorPenState& pen = records_.State();
-    const auto c = [&r](int32_t word) { return r.template Value<Coord>(word); };
-    switch (r.Opcode()) {
-        case VR_CLIP_START: ClipStart(r); return;
-        case VR_CLIP_APPEND: ClipAppend(r); return;
-        case VR_CLIP_END: ClipEnd(); return;
-        case VR_ENTITY:
-        case VR_ENTITY64:
-        case VR_MARKUP_OBJECT: return;
-        case VR_POINT:
-        case VR_LINE:
-        case VR_RECTANGLE:
-        case VR_ROUNDED_RECTANGLE:
-        case VR_ARC:
-        case VR_ELLIPSE:
-        case VR_CIRCLE:
-        case VR_POLYGON_FILLED:
-        case VR_POLYGON:
-        case VR_POLYPOLYGON_FILLED:
-        case VR_POLYPOLYGON:
-        case VR_BEZIER:
-        case VR_DIB:
-        case VR_TEXT: break;
-        default:
-            State(r);
-            return;
-    }
-    if (!pen.LayerVisible) return;
-    const bool vector_text = vector_text_ && pen.InVectorText;
-    switch (r.Opcode()) {
-        case VR_POINT: Point(r); break;
-        case VR_LINE: LineOut(target_, Map(c(0), c(cw)), Map(c(2 * cw), c(3 * cw))); break;
-        case VR_RECTANGLE: Rectangle(r); break;
-        case VR_ROUNDED_RECTANGLE:
-            if constexpr (C::kLongBlock) {
-                RoundedRectOut(target_, mapper_, c(0), c(1), c(2), c(3), c(4), c(5), r.I32(6) != 0);
-            }
-            break;
-        case VR_ARC:
-            if constexpr (C::kLongBlock) {
-                ArcOut(target_, mapper_, c(0), c(1), c(2), c(3), r.F32(4), r.F32(5), r.F32(6));
-            } else {
-                ArcD(r);
-            }
-            break;
-        case VR_ELLIPSE:
-            if constexpr (C::kLongBlock) {
-                EllipseOut(target_, mapper_, c(0), c(1), c(2), c(3), r.F32(4), r.I32(5) != 0);
-            } else {
-                EllipseD(c(0), c(2), c(4), c(6), r.F64(8), r.I32(10) != 0);
-            }
-            break;
-        case VR_CIRCLE:
-            if constexpr (C::kLongBlock) {
-                CircleOut(target_, mapper_, c(0), c(1), c(2), r.I32(3) != 0);
-            } else {
-                EllipseD(c(0), c(2), c(4), c(4), 0.0, r.I32(6) != 0);
-            }
-            break;
-        case VR_POLYGON_FILLED:
-        case VR_POLYGON:
-            if (!vector_text) Polygon(r, r.Opcode() == VR_POLYGON_FILLED);
-            break;
-        case VR_POLYPOLYGON_FILLED:
-        case VR_POLYPOLYGON:
-            if (!vector_text) PolyPolygon(r, r.Opcode() == VR_POLYPOLYGON_FILLED);
-            break;
-        case VR_BEZIER: Bezier(r); break;
-        case VR_DIB: Dib(r); break;
-        case VR_TEXT: Text(r); break;
-        default: break;
-    }
-}
-
-template <class C>
-void Session<C>::Point(const VectorRecordView& r) noexcept {
-    const POINT p = Map(r.template Value<Coord>(0), r.template Value<Coord>(kCoordWords));
+void Session<C>::operator()(const Record<VR_POINT>& r) noexcept {
+    if (!Drawn()) return;
+    const POINT p = Map(r.X, r.Y);
     if (!Inside(p, cache_.Clip)) return;
     if (line_points_) {
         MoveToEx(dc_, p.x, p.y, nullptr);
@@ -390,12 +412,10 @@ void Session<C>::Point(const VectorRecordView& r) noexcept {
 }
 
 template <class C>
-void Session<C>::Rectangle(const VectorRecordView& r) noexcept {
-    const int32_t cw = kCoordWords;
-    const Coord x1 = r.template Value<Coord>(0), y1 = r.template Value<Coord>(cw);
-    const Coord x2 = r.template Value<Coord>(2 * cw), y2 = r.template Value<Coord>(3 * cw);
-    POINT corners[5] = {Map(x1, y1), Map(x2, y1), Map(x2, y2), Map(x1, y2), {}};
-    if (r.I32(4 * cw) != 0 && target_.FillEntities) {
+void Session<C>::operator()(const Record<VR_RECTANGLE>& r) noexcept {
+    if (!Drawn()) return;
+    POINT corners[5] = {Map(r.X1, r.Y1), Map(r.X2, r.Y1), Map(r.X2, r.Y2), Map(r.X1, r.Y2), {}};
+    if (r.Filled && target_.FillEntities) {
         PolygonOut(target_, corners, 4);
     } else {
         corners[4] = corners[0];
@@ -404,13 +424,12 @@ void Session<C>::Rectangle(const VectorRecordView& r) noexcept {
 }
 
 template <class C>
-void Session<C>::Polygon(const VectorRecordView& r, bool filled) noexcept {
-    const int32_t cw = kCoordWords;
-    const int32_t n = r.I32(0);
+void Session<C>::Polygon(const VectorCorners<C>& corners, const VectorPointsView<C>& in, bool filled) noexcept {
+    const int32_t n = in.Count;
     if (n <= 0) return;
     double ax, ay, bx, by;
-    MapD(r.template Value<Coord>(1), r.template Value<Coord>(1 + cw), &ax, &ay);
-    MapD(r.template Value<Coord>(1 + 2 * cw), r.template Value<Coord>(1 + 3 * cw), &bx, &by);
+    MapD(corners.X1, corners.Y1, &ax, &ay);
+    MapD(corners.X2, corners.Y2, &bx, &by);
     if constexpr (!C::kLongBlock) {
         // The double block compares the box before truncation.
         const RECT& k = cache_.Clip;
@@ -433,42 +452,34 @@ void Session<C>::Polygon(const VectorRecordView& r, bool filled) noexcept {
         }
         points = heap.data();
     }
-    const int32_t first = 1 + 4 * cw;
-    for (int32_t i = 0; i < n; ++i) {
-        points[i] = Map(r.template Value<Coord>(first + 2 * i * cw), r.template Value<Coord>(first + (2 * i + 1) * cw));
-    }
+    for (int32_t i = 0; i < n; ++i) points[i] = Map(in.X(i), in.Y(i));
     PolygonRecordOut(target_, points, static_cast<size_t>(n), box, filled);
 }
 
 template <class C>
-void Session<C>::PolyPolygon(const VectorRecordView& r, bool filled) noexcept {
+template <class R>
+void Session<C>::PolyPolygon(const R& r, bool filled) noexcept {
+    const int32_t polygons = r.Counts.Count;
+    const int32_t total = r.Points.Count;
+    if (polygons <= 0 || total < 0) return;
+    const std::span<const int32_t> counts(reinterpret_cast<const int32_t*>(r.Counts.Words),
+                                          static_cast<size_t>(polygons));
     if constexpr (C::kLongBlock) {
-        const int32_t polygons = r.I32(0);
-        const int32_t total = r.I32(1);
-        if (polygons <= 0 || total < 0) return;
-        const int32_t* counts = reinterpret_cast<const int32_t*>(r.Words + 1 + 6);
-        const POINT* points = reinterpret_cast<const POINT*>(r.Words + 1 + 6 + polygons);
-        PolyPolygonOut(target_, mapper_, std::span<const int32_t>(counts, static_cast<size_t>(polygons)),
-                       std::span<const POINT>(points, static_cast<size_t>(total)), r.I32(2), r.I32(3), r.I32(4),
-                       r.I32(5), filled);
+        const POINT* points = reinterpret_cast<const POINT*>(r.Points.Pairs());
+        PolyPolygonOut(target_, mapper_, counts, std::span<const POINT>(points, static_cast<size_t>(total)), r.Box.X1,
+                       r.Box.Y1, r.Box.X2, r.Box.Y2, filled);
     } else {
         // Mapped here in doubles; the geometry output then takes the device points as they are.
-        const int32_t polygons = r.I32(0);
-        const int32_t total = r.I32(1);
-        if (polygons <= 0 || total < 0) return;
-        const int32_t* counts = reinterpret_cast<const int32_t*>(r.Words + 1 + 10);
-        const int32_t first = 10 + polygons;
         std::vector<POINT> device;
         try {
             device.resize(static_cast<size_t>(total));
         } catch (...) {
             return;
         }
-        for (int32_t i = 0; i < total; ++i) device[i] = Map(r.F64(first + 4 * i), r.F64(first + 4 * i + 2));
-        const POINT a = Map(r.F64(2), r.F64(4));
-        const POINT b = Map(r.F64(6), r.F64(8));
-        PolyPolygonOut(target_, kDevicePoints, std::span<const int32_t>(counts, static_cast<size_t>(polygons)),
-                       std::span<const POINT>(device), a.x, a.y, b.x, b.y, filled);
+        for (int32_t i = 0; i < total; ++i) device[i] = Map(r.Points.X(i), r.Points.Y(i));
+        const POINT a = Map(r.Box.X1, r.Box.Y1);
+        const POINT b = Map(r.Box.X2, r.Box.Y2);
+        PolyPolygonOut(target_, kDevicePoints, counts, std::span<const POINT>(device), a.x, a.y, b.x, b.y, filled);
     }
 }
 
@@ -486,9 +497,9 @@ void Session<C>::DrawMapped(const double* xy, size_t n, bool filled) noexcept {
 }
 
 template <class C>
-void Session<C>::ArcD(const VectorRecordView& r) noexcept {
-    const double cx = r.F64(0), cy = r.F64(2), rx = r.F64(4), ry = r.F64(6);
-    const double start = r.F64(8), span = r.F64(10), rotation = r.F64(12);
+void Session<C>::ArcD(const Record<VR_ARC>& r) noexcept {
+    const double cx = r.Cx, cy = r.Cy, rx = r.Rx, ry = r.Ry;
+    const double start = r.Start, span = r.Span, rotation = r.Rotation;
     if (!std::isfinite(start) || !std::isfinite(span) || !std::isfinite(rotation)) return;
     const double steps = std::trunc(std::fabs(span) / kTessellationStep);
     if (steps > static_cast<double>(kMaxArcSteps)) return;
@@ -539,8 +550,9 @@ void Session<C>::EllipseD(double cx, double cy, double rx, double ry, double rot
 }
 
 template <class C>
-void Session<C>::Bezier(const VectorRecordView& r) noexcept {
-    const int32_t n = r.I32(0);
+void Session<C>::operator()(const Record<VR_BEZIER>& r) noexcept {
+    if (!Drawn()) return;
+    const int32_t n = r.Points.Count;
     if (n <= 0) return;
     std::vector<POINT> points;
     try {
@@ -548,41 +560,47 @@ void Session<C>::Bezier(const VectorRecordView& r) noexcept {
     } catch (...) {
         return;
     }
-    if (!MapThroughDescriptor(r, 1, points.size(), points.data())) return;
+    if (!MapThroughDescriptor(r.Points, points.data())) return;
     PolyBezier(dc_, points.data(), static_cast<DWORD>(n));
 }
 
 template <class C>
-void Session<C>::Text(const VectorRecordView& r) noexcept {
-    if (!records_.TextDrawn()) return;
-    const int32_t cw = kCoordWords;
-    const int32_t words = r.I32(0);
-    const POINT p = Map(r.template Value<Coord>(1), r.template Value<Coord>(1 + cw));
-    const wchar_t* text = reinterpret_cast<const wchar_t*>(r.Words + 2 + 2 * cw);
-    const size_t room = static_cast<size_t>(std::max(words, 0)) * 2;
-    const size_t length = static_cast<size_t>(std::find(text, text + room, L'\0') - text);
+void Session<C>::operator()(const Record<VR_TEXT>& r) noexcept {
+    if (!Drawn() || !records_.TextDrawn()) return;
+    const POINT p = Map(r.X, r.Y);
+    const wchar_t* text = reinterpret_cast<const wchar_t*>(r.Text);
+    const size_t length = static_cast<size_t>(std::find(text, text + r.Room, L'\0') - text);
     SetTextColor(dc_, records_.State().PenColor);
     TextOutW(dc_, p.x, p.y, text, static_cast<int>(length));
 }
 
 template <class C>
-HRGN Session<C>::ClipPolygon(const VectorRecordView& r, int* mode) const noexcept {
-    const int32_t n = r.I32(0);
-    const int32_t even_odd = C::kClipEvenOdd ? r.I32(1) : 0;
-    *mode = even_odd != 0 ? RGN_XOR : RGN_AND;
-    if (n <= 0) return nullptr;
+template <VectorRecordType T>
+com::UniqueGdiObj<HRGN> Session<C>::ClipPolygon(const VectorClipRecord<T, C>& r, int* mode) const noexcept {
+    const int32_t n = r.Points.Count;
+    *mode = r.EvenOdd ? RGN_XOR : RGN_AND;
+    if (n <= 0) return {};
     std::vector<POINT> points;
     try {
         points.resize(static_cast<size_t>(n));
     } catch (...) {
-        return nullptr;
+        return {};
     }
-    if (!MapThroughDescriptor(r, C::kClipEvenOdd ? 2 : 1, points.size(), points.data())) return nullptr;
+    if (!MapThroughDescriptor(r.Points, points.data())) return {};
+    // GDI's region code must not see coordinates far beyond the device: it faults on saturated
+    // ones. What lies beyond the range cannot show through the clip rectangle.
+    const RECT range = DeviceRange(cache_.Clip);
+    if (!BoxInside(PointsBox(points.data(), points.size()), range)) {
+        std::vector<POINT> held;
+        if (!ClipPolygonToRange(points.data(), points.size(), range, &held)) return {};
+        if (held.size() < 3) return com::UniqueGdiObj<HRGN>(CreateRectRgn(0, 0, 0, 0));
+        points.swap(held);
+    }
     for (POINT& p : points) {
         p.x += origin_.x;
         p.y += origin_.y;
     }
-    return CreatePolygonRgn(points.data(), n, ALTERNATE);
+    return com::UniqueGdiObj<HRGN>(CreatePolygonRgn(points.data(), static_cast<int>(points.size()), ALTERNATE));
 }
 
 template <class C>
@@ -595,90 +613,39 @@ void Session<C>::SelectClip(HRGN region) noexcept {
 }
 
 template <class C>
-void Session<C>::ClipStart(const VectorRecordView& r) noexcept {
+void Session<C>::operator()(const Record<VR_CLIP_START>& r) noexcept {
     int mode = RGN_AND;
-    HRGN polygon = ClipPolygon(r, &mode);
+    com::UniqueGdiObj<HRGN> polygon = ClipPolygon(r, &mode);
     if (polygon_clip_) {
         // The block region stands in while there is no polygon region, also when none can be
         // made below.
-        SelectClip(block_clip_);
-        DeleteObject(polygon_clip_);
-        polygon_clip_ = nullptr;
+        SelectClip(block_clip_.Get());
+        polygon_clip_.Reset();
     }
-    if (polygon == nullptr) return;
-    CombineRgn(polygon, block_clip_, polygon, mode);
-    polygon_clip_ = polygon;
-    SelectClip(polygon_clip_);
+    if (!polygon) return;
+    CombineRgn(polygon.Get(), block_clip_.Get(), polygon.Get(), mode);
+    polygon_clip_ = std::move(polygon);
+    SelectClip(polygon_clip_.Get());
 }
 
 template <class C>
-void Session<C>::ClipAppend(const VectorRecordView& r) noexcept {
+void Session<C>::operator()(const Record<VR_CLIP_APPEND>& r) noexcept {
     int mode = RGN_AND;
-    HRGN polygon = ClipPolygon(r, &mode);
-    if (polygon == nullptr) return;
-    HRGN present = CreateRectRgn(0, 0, 0, 0);
-    if (present && GetClipRgn(dc_, present) != 1) CombineRgn(present, block_clip_, nullptr, RGN_COPY);
-    if (polygon_clip_ == nullptr) polygon_clip_ = CreateRectRgn(0, 0, 0, 0);
+    const com::UniqueGdiObj<HRGN> polygon = ClipPolygon(r, &mode);
+    if (!polygon) return;
+    const com::UniqueGdiObj<HRGN> present(CreateRectRgn(0, 0, 0, 0));
+    if (present && GetClipRgn(dc_, present.Get()) != 1) CombineRgn(present.Get(), block_clip_.Get(), nullptr, RGN_COPY);
+    if (!polygon_clip_) polygon_clip_.Reset(CreateRectRgn(0, 0, 0, 0));
     if (present && polygon_clip_) {
-        CombineRgn(polygon_clip_, present, polygon, mode);
-        SelectClip(polygon_clip_);
+        CombineRgn(polygon_clip_.Get(), present.Get(), polygon.Get(), mode);
+        SelectClip(polygon_clip_.Get());
     }
-    if (present) DeleteObject(present);
-    DeleteObject(polygon);
 }
 
 template <class C>
-void Session<C>::ClipEnd() noexcept {
-    SelectClip(block_clip_);
-    if (polygon_clip_) DeleteObject(polygon_clip_);
-    polygon_clip_ = nullptr;
-}
-
-template <class C>
-void Session<C>::State(const VectorRecordView& r) noexcept {
-    switch (r.Opcode()) {
-        case VR_LAYER: records_.Layer(r.I32(0)); break;
-        case VR_DRAW_COLOR: records_.DrawColor(r.U32(0)); break;
-        case VR_FILL_COLOR: records_.FillColor(r.U32(0)); break;
-        case VR_DRAW_COLOR_BACK: records_.DrawColorBack(); break;
-        case VR_FILL_COLOR_BACK: records_.FillColorBack(); break;
-        case VR_LINE_WIDTH: records_.LineWidth(static_cast<double>(r.template Value<typename C::Width>(0))); break;
-        case VR_LINE_STYLE: records_.LineStyle(r.I32(0)); break;
-        case VR_PEN: records_.Pen(r.I32(0)); break;
-        case VR_POLY_FILL_MODE: records_.PolyFillMode(r.I32(0)); break;
-        case VR_LINE_STIPPLE: records_.LineStipple(r.I32(0), r.U32(1)); break;
-        case VR_DRAW_MODE: records_.DrawMode(r.I32(0)); break;
-        case VR_LINE_WEIGHT: records_.LineWeight(r.I32(0)); break;
-        case VR_LINE_ATTRIBUTES: records_.LineAttributes(r.I32(0)); break;
-        case VR_LINE_DASH: {
-            const int32_t n = std::clamp<int32_t>(r.I32(0), 0, CVectorBlockCommon::kMaxDashes);
-            double lengths[CVectorBlockCommon::kMaxDashes];
-            for (int32_t i = 0; i < n; ++i) {
-                lengths[i] = static_cast<double>(
-                    r.template Value<typename C::Dash>(1 + i * kWordsOf<typename C::Dash>));
-            }
-            records_.LineDash(std::span<const double>(lengths, static_cast<size_t>(n)));
-            break;
-        }
-        case VR_FILL_STYLE: records_.FillStyle(r.I32(0), r.I32(1)); break;
-        case VR_FILL_PATTERN: {
-            const int32_t words = std::max(r.I32(3), 0);
-            records_.DefineFillPattern(
-                r.I32(0), r.I32(1), r.I32(2),
-                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(r.Words + 5), static_cast<size_t>(words) * 4));
-            break;
-        }
-        case VR_LOGFONT: {
-            const int32_t words = std::max(r.I32(0), 0);
-            records_.LogFont(
-                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(r.Words + 2), static_cast<size_t>(words) * 4));
-            break;
-        }
-        case VR_VECTOR_TEXT_START: records_.VectorTextStart(); break;
-        case VR_VECTOR_TEXT_END: records_.VectorTextEnd(); break;
-        default: return;
-    }
-    SyncTarget();
+void Session<C>::operator()(const Record<VR_CLIP_END>&) noexcept {
+    SelectClip(block_clip_.Get());
+    polygon_clip_.Reset();
 }
 
 }  // namespace
@@ -688,32 +655,10 @@ HRESULT CVectorPlayer<C>::Draw(const CAttribute& block, IDispatch* self, const C
                                CProxy_IKqPelkEvents& events, IUnknown* draw_info) noexcept {
     try {
         if (writer.Stream.EntityCount() == 0) return S_OK;
-        bool visible = true;
-        block.GetBoolAttribute(L"Visible", &visible);
-        if (!visible || writer.IsEmpty()) return S_FALSE;
+        BlockDrawEntry entry(block, self);
+        if (!entry.Visible() || writer.IsEmpty()) return S_FALSE;
         RETURN_IF_FAILED(common_.ReadDrawInfo(block, draw_info, VectorPlayPolicy<C>::kKind));
-        if (common_.InsertionLayer >= 0 && !IsLayerVisible(common_.Layers, common_.InsertionLayer)) return S_OK;
-
-        const auto clipped_out = [this] {
-            const CKqDescriptor* d = CKqDescriptor::FromUnknown(common_.Descriptor.Get());
-            return d != nullptr && d->ClippedToNothing();
-        };
-        if (clipped_out()) return S_OK;
-        bool block_clipping = true;
-        block.GetBoolAttribute(L"BlockClipping", &block_clipping);
-        // The crop box narrows DrawInfo's clip rectangles for this draw only: they are put back
-        // on the way out, so that a DrawInfo drawn with again (by another block) is unchanged.
-        struct ClipRestore {
-            IKqDescriptorNative* descriptor = nullptr;
-            ~ClipRestore() {
-                if (descriptor) descriptor->Pop(KQ_TARGET_CLIP_RECTS);
-            }
-        } restore;
-        if (block_clipping && self) {
-            if (SUCCEEDED(common_.Descriptor->Push(KQ_TARGET_CLIP_RECTS))) restore.descriptor = common_.Descriptor.Get();
-            common_.Descriptor->ReconcileClipRects(self);
-        }
-        if (clipped_out()) return S_OK;
+        if (!entry.Enter(common_, common_.InsertionLayer)) return S_OK;
 
         Session<C> session(common_, cache_);
         session.SetUp(block);

@@ -1,7 +1,9 @@
-// CVectorPlayer: Draw of the 2D vector blocks. Walks a block's record stream once and draws it
-// onto the device context that DrawInfo names: geometry and clip records through the geometry
-// output (vector_geometry.h), state records through VectorStateRecords with a device output that
-// makes, selects and deletes the GDI and GDI+ objects (vector_player_output.cpp).
+// CVectorPlayer: Draw of the 2D vector blocks. Walks a block's record stream once, as the draw
+// visitor of the typed record views (vector_record_views.h), and draws it onto the device
+// context that DrawInfo names: geometry and clip records through the geometry output
+// (vector_geometry.h), state records through VectorStateRecords with a device output that
+// makes, selects and deletes the GDI and GDI+ objects (vector_player_output.cpp). Clip polygons
+// reach GDI's region code only within the device range (vector_device_range.h).
 //
 // Written over the coordinate type C of vector_record.h; what differs between the long and the
 // double block is in VectorPlayPolicy<C> and the coordinate traits: the double block maps and

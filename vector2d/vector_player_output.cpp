@@ -1,34 +1,30 @@
 #include "vector2d/vector_player_output.h"
 
+#include "com/scoped_select.h"
+#include "com/unique_dc.h"
+
 #include <cstring>
+#include <utility>
 
 namespace {
 
 namespace flat = Gdiplus::DllExports;
 
 // A pattern stretched into a white 1-bit bitmap of the shrunk size; null when that fails.
-HBITMAP Shrink(HBITMAP pattern, const FillPattern& spec) noexcept {
-    HBITMAP shrunk = CreateBitmap(spec.ShrunkWidth, spec.ShrunkHeight, 1, 1, nullptr);
-    if (shrunk == nullptr) return nullptr;
-    HDC source = CreateCompatibleDC(nullptr);
-    HDC target = CreateCompatibleDC(nullptr);
-    bool done = false;
-    if (source && target) {
-        const HGDIOBJ old_source = SelectObject(source, pattern);
-        const HGDIOBJ old_target = SelectObject(target, shrunk);
-        PatBlt(target, 0, 0, spec.ShrunkWidth, spec.ShrunkHeight, WHITENESS);
-        SetTextColor(target, RGB(0, 0, 0));
-        SetBkColor(target, RGB(255, 255, 255));
-        done = StretchBlt(target, 0, 0, spec.ShrunkWidth, spec.ShrunkHeight, source, 0, 0, spec.Width, spec.Height,
-                          SRCCOPY) != FALSE;
-        SelectObject(target, old_target);
-        SelectObject(source, old_source);
-    }
-    if (target) DeleteDC(target);
-    if (source) DeleteDC(source);
-    if (!done) {
-        DeleteObject(shrunk);
-        return nullptr;
+com::UniqueGdiObj<HBITMAP> Shrink(HBITMAP pattern, const FillPattern& spec) noexcept {
+    com::UniqueGdiObj<HBITMAP> shrunk(CreateBitmap(spec.ShrunkWidth, spec.ShrunkHeight, 1, 1, nullptr));
+    if (!shrunk) return shrunk;
+    const com::UniqueDC source(CreateCompatibleDC(nullptr));
+    const com::UniqueDC target(CreateCompatibleDC(nullptr));
+    if (!source || !target) return {};
+    const com::ScopedSelect source_selected(source.Get(), pattern);
+    const com::ScopedSelect target_selected(target.Get(), shrunk.Get());
+    PatBlt(target.Get(), 0, 0, spec.ShrunkWidth, spec.ShrunkHeight, WHITENESS);
+    SetTextColor(target.Get(), RGB(0, 0, 0));
+    SetBkColor(target.Get(), RGB(255, 255, 255));
+    if (!StretchBlt(target.Get(), 0, 0, spec.ShrunkWidth, spec.ShrunkHeight, source.Get(), 0, 0, spec.Width,
+                    spec.Height, SRCCOPY)) {
+        return {};
     }
     return shrunk;
 }
@@ -40,27 +36,20 @@ void VectorDeviceOutput::Begin(HDC dc) noexcept {
     dc_ = dc;
 }
 
-bool VectorDeviceOutput::Replace(HGDIOBJ object, HGDIOBJ* current, HGDIOBJ* original) noexcept {
-    if (object == nullptr) return false;
-    const HGDIOBJ previous = SelectObject(dc_, object);
-    if (previous == nullptr || previous == HGDI_ERROR) {
-        DeleteObject(object);
-        return false;
-    }
-    if (*current) {
-        DeleteObject(*current);
-    } else {
-        *original = previous;
-    }
-    *current = object;
+bool VectorDeviceOutput::Replace(Owned object, Owned* current, HGDIOBJ* original) noexcept {
+    if (!object) return false;
+    const HGDIOBJ previous = SelectObject(dc_, object.Get());
+    if (previous == nullptr || previous == HGDI_ERROR) return false;
+    if (!*current) *original = previous;
+    // The object replaced has just left the device context.
+    current->Reset(object.Release());
     return true;
 }
 
-void VectorDeviceOutput::Restore(HGDIOBJ* current, HGDIOBJ* original) noexcept {
-    if (*current == nullptr) return;
+void VectorDeviceOutput::Restore(Owned* current, HGDIOBJ* original) noexcept {
+    if (!*current) return;
     SelectObject(dc_, *original);
-    DeleteObject(*current);
-    *current = nullptr;
+    current->Reset();
     *original = nullptr;
 }
 
@@ -71,10 +60,7 @@ void VectorDeviceOutput::RestorePenAndBrush() noexcept {
 }
 
 void VectorDeviceOutput::DeletePatterns() noexcept {
-    for (HBITMAP& pattern : patterns_) {
-        if (pattern) DeleteObject(pattern);
-        pattern = nullptr;
-    }
+    for (com::UniqueGdiObj<HBITMAP>& pattern : patterns_) pattern.Reset();
 }
 
 void VectorDeviceOutput::DeleteGdiPlusPen() noexcept {
@@ -103,7 +89,7 @@ void VectorDeviceOutput::MakePen(const PenSpec& pen) {
     } else {
         made = CreatePen(static_cast<int>(pen.Style), pen.Width, pen.Color);
     }
-    Replace(made, &pen_, &original_pen_);
+    Replace(Owned(made), &pen_, &original_pen_);
     if (pen.GdiPlus) MakeGdiPlusPen(pen);
 }
 
@@ -130,7 +116,7 @@ void VectorDeviceOutput::SelectBrush(const BrushSpec& brush) {
         case BrushSpec::Kind::Solid: made = CreateSolidBrush(brush.Color); break;
         case BrushSpec::Kind::Hatch: made = CreateHatchBrush(brush.Hatch, brush.Color); break;
         case BrushSpec::Kind::Pattern: {
-            const HBITMAP bitmap = brush.Slot >= 0 && brush.Slot < 8 ? patterns_[brush.Slot] : nullptr;
+            const HBITMAP bitmap = brush.Slot >= 0 && brush.Slot < 8 ? patterns_[brush.Slot].Get() : nullptr;
             if (bitmap == nullptr) {
                 made = CreateSolidBrush(brush.Color);
                 break;
@@ -143,14 +129,14 @@ void VectorDeviceOutput::SelectBrush(const BrushSpec& brush) {
             break;
         }
     }
-    Replace(made, &brush_, &original_brush_);
+    Replace(Owned(made), &brush_, &original_brush_);
 }
 
 void VectorDeviceOutput::SetRop2(int32_t rop) { ::SetROP2(dc_, rop); }
 
 void VectorDeviceOutput::SetPolyFillMode(int32_t mode) { ::SetPolyFillMode(dc_, mode); }
 
-void VectorDeviceOutput::SelectFont(const LOGFONTW& font) { Replace(CreateFontIndirectW(&font), &font_, &original_font_); }
+void VectorDeviceOutput::SelectFont(const LOGFONTW& font) { Replace(Owned(CreateFontIndirectW(&font)), &font_, &original_font_); }
 
 void VectorDeviceOutput::SelectDefaultFont(bool wide) noexcept {
     HFONT made = nullptr;
@@ -165,19 +151,14 @@ void VectorDeviceOutput::SelectDefaultFont(bool wide) noexcept {
         std::memcpy(font.lfFaceName, "Arial", sizeof("Arial"));
         made = CreateFontIndirectA(&font);
     }
-    Replace(made, &font_, &original_font_);
+    Replace(Owned(made), &font_, &original_font_);
 }
 
 void VectorDeviceOutput::DefinePattern(int32_t slot, const FillPattern* pattern) {
     if (slot < 0 || slot >= 8) return;
-    if (patterns_[slot]) DeleteObject(patterns_[slot]);
-    patterns_[slot] = nullptr;
+    patterns_[slot].Reset();
     if (pattern == nullptr) return;
-    HBITMAP bitmap = CreateBitmap(pattern->Width, pattern->Height, 1, 1, pattern->Bits.data());
-    if (bitmap && pattern->Shrink) {
-        HBITMAP shrunk = Shrink(bitmap, *pattern);
-        DeleteObject(bitmap);
-        bitmap = shrunk;
-    }
-    patterns_[slot] = bitmap;
+    com::UniqueGdiObj<HBITMAP> bitmap(CreateBitmap(pattern->Width, pattern->Height, 1, 1, pattern->Bits.data()));
+    if (bitmap && pattern->Shrink) bitmap = Shrink(bitmap.Get(), *pattern);
+    patterns_[slot] = std::move(bitmap);
 }

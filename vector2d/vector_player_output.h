@@ -8,6 +8,7 @@
 // that cannot be made leaves the selection as it was.
 #pragma once
 
+#include "com/unique_gdi_obj.h"
 #include "vector2d/vector_render_state.h"
 #include "vector2d/vector_state_records.h"
 
@@ -38,16 +39,19 @@ public:
     void DefinePattern(int32_t slot, const FillPattern* pattern) override;
 
 private:
+    using Owned = com::UniqueGdiObj<HGDIOBJ>;
     // Selects object in place of *current (deleting it), keeping the first object replaced in
-    // *original. False, with nothing changed, for a null object or a failed selection.
-    bool Replace(HGDIOBJ object, HGDIOBJ* current, HGDIOBJ* original) noexcept;
-    void Restore(HGDIOBJ* current, HGDIOBJ* original) noexcept;
+    // *original. False, with nothing changed, for a null object or a failed selection (the
+    // object is deleted then).
+    bool Replace(Owned object, Owned* current, HGDIOBJ* original) noexcept;
+    // Selects *original again and deletes *current.
+    void Restore(Owned* current, HGDIOBJ* original) noexcept;
     void MakeGdiPlusPen(const PenSpec& pen) noexcept;
 
     CVectorBlockCommon& common_;
     HDC dc_ = nullptr;
-    HGDIOBJ pen_ = nullptr, original_pen_ = nullptr;
-    HGDIOBJ brush_ = nullptr, original_brush_ = nullptr;
-    HGDIOBJ font_ = nullptr, original_font_ = nullptr;
-    HBITMAP patterns_[8] = {};
+    // What the draw made and selected, and what the device context held before it.
+    Owned pen_, brush_, font_;
+    HGDIOBJ original_pen_ = nullptr, original_brush_ = nullptr, original_font_ = nullptr;
+    com::UniqueGdiObj<HBITMAP> patterns_[8];
 };

@@ -10,7 +10,8 @@
 // in both, apart from the few differences that the coordinate traits name.
 //
 // One list of record kinds, MORVELANE_VECTOR_RECORDS, drives the opcodes, the entity flags and
-// the word counts of the writer and of every reader.
+// the word counts of the writer and of every reader, and the one Visit of the typed record
+// views (vector_record_views.h) through which readers decode.
 #pragma once
 
 #include <cstddef>
@@ -272,6 +273,10 @@ struct RecordCursor {
     int32_t LastLength = 0;
 };
 
+// How a walk ended: after the last record, at a record it could not measure, or because the
+// per-chunk callback asked it to stop.
+enum class VectorWalkEnd { Done, Stopped, Aborted };
+
 // Walks a stream from its first record (or from a cursor) to its last. Every reader walks
 // through this, so that all of them stop alike at a record they cannot measure.
 template <class C>
@@ -304,6 +309,33 @@ public:
         cursor_.Remaining -= record->Length;
         cursor_.LastLength = record->Length;
         return true;
+    }
+
+    // Calls on_record(view) for every record in order, and on_chunk() after the last record of
+    // every chunk (an empty chunk included); on_chunk returning false ends the walk there. A
+    // record that cannot be measured ends it without a call for its chunk.
+    template <class OnRecord, class OnChunk>
+    VectorWalkEnd Walk(OnRecord&& on_record, OnChunk&& on_chunk) {
+        while (cursor_.Chunk != nullptr) {
+            const uint32_t* at = cursor_.Chunk->Words.get() + (cursor_.Chunk->Used - cursor_.Remaining);
+            while (cursor_.Remaining > 0) {
+                const int64_t length = ReadVectorRecordLength<C>(at, cursor_.Remaining);
+                if (length <= 0) {
+                    stopped_ = true;
+                    cursor_.Chunk = nullptr;
+                    return VectorWalkEnd::Stopped;
+                }
+                const VectorRecordView record{at, static_cast<int32_t>(length)};
+                cursor_.Remaining -= record.Length;
+                cursor_.LastLength = record.Length;
+                at += length;
+                on_record(record);
+            }
+            cursor_.Chunk = cursor_.Chunk->Next;
+            cursor_.Remaining = cursor_.Chunk ? cursor_.Chunk->Used : 0;
+            if (!on_chunk()) return VectorWalkEnd::Aborted;
+        }
+        return VectorWalkEnd::Done;
     }
 
     bool Stopped() const noexcept { return stopped_; }

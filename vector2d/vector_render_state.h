@@ -1,7 +1,9 @@
 // CVectorBlockCommon: the render state both 2D vector blocks draw from. Each block embeds one;
 // at the start of every Draw the block resets it and fills it from DrawInfo (ReadDrawInfo): the
-// descriptor, the device context, the rendering settings, the layer map and the pen table. The
-// renderer, the geometry output and the state records (vector_state_records.h) then read it.
+// settings every block kind reads (DrawInfoSettings: the descriptor, the device context, the
+// background, the layer map, the pen table, the raster settings) and the vector blocks' own
+// rendering settings. The renderer, the geometry output and the state records
+// (vector_state_records.h) then read it.
 //
 // The descriptor, the pen table and the layer map stay held after a draw until the next
 // ReadDrawInfo or the block's destruction. The dash state and the GDI+ holders belong to one
@@ -9,8 +11,8 @@
 #pragma once
 
 #include "core/attribute.h"
-#include "core/layer_visibility.h"
 #include "morvelane.h"
+#include "scene/draw_info_settings.h"
 
 #include <windows.h>
 
@@ -31,7 +33,7 @@ struct GdiPlusHolder {
     Gdiplus::GpStatus Status = Gdiplus::Ok;
 };
 
-struct CVectorBlockCommon {
+struct CVectorBlockCommon : DrawInfoSettings {
     // A dash record keeps its first 32 lengths. A stipple gives up to 33 runs: a pattern that
     // starts with a gap has a leading drawn run of 0 before its 32 bits' runs.
     static constexpr int kMaxDashes = 32;
@@ -41,25 +43,18 @@ struct CVectorBlockCommon {
     CVectorBlockCommon(const CVectorBlockCommon&) = delete;
     CVectorBlockCommon& operator=(const CVectorBlockCommon&) = delete;
 
-    // The reset values of every DrawInfo setting; releases the descriptor and the pen table and
-    // empties the layer map. The dash state, the GDI+ holders and FillColor are the renderer's
-    // and are cleared by the constructor only.
+    // The reset values of every DrawInfo setting (DrawInfoSettings::Reset and the vector
+    // blocks' own). The dash state, the GDI+ holders and FillColor are the renderer's and are
+    // cleared by the constructor only.
     void Reset() noexcept;
 
-    // Resets, then fills the state from draw_info; block is the drawing block's own bag (its
-    // "Layers"). E_INVALIDARG, with the state reset, for a DrawInfo that is no descriptor
-    // (IKqDescriptorNative), has no IKqAttribute or no readable "HDC". Every other key that is
-    // missing or of another type keeps its reset value. "Layers" fills the layer map only when
-    // DrawInfo carries a layers object: the block's own layers alone hide nothing.
+    // Resets, then fills the state from draw_info (DrawInfoSettings::Read, with its results,
+    // then the vector blocks' own keys); block is the drawing block's own bag.
     HRESULT ReadDrawInfo(const CAttribute& block, IUnknown* draw_info, VectorBlockKind kind) noexcept;
 
-    // The device context drawn into ("HDC"; the full handle, read by ReadHdcAttribute).
-    HDC Hdc = nullptr;
-    COLORREF BackColor = 0xFFFFFF;
     COLORREF MonoColor = 0;
     // 0 until the renderer puts the device's LOGPIXELSY in its place.
     int32_t DeviceDPI = 0;
-    int32_t RasterScaling = 0;
     int32_t InsertionLayer = -1;
     bool MonoColorSet = false;
     bool KeepDrawColor = false;
@@ -67,10 +62,7 @@ struct CVectorBlockCommon {
     bool FillEntities = true;
     bool UseLineWeights = false;
     bool UsePenTable = false;
-    bool Halftone = false;
     double PenTableScale = 1.0;
-    COLORREF TransparentColor = 0xFFFFFF;
-    bool TransparentColorSet = false;
     bool UseExtPen = false;
     bool UseGDIPlus = false;
     bool GDIPlusPixelOffset = false;
@@ -80,10 +72,6 @@ struct CVectorBlockCommon {
     double FileLeft = 0.0;
     double FileTop = 0.0;
     double Rotation = 0.0;
-
-    LayerVisibilityMap Layers;
-    Microsoft::WRL::ComPtr<IKqPenTable> PenTable;
-    Microsoft::WRL::ComPtr<IKqDescriptorNative> Descriptor;
 
     // Dash state: run lengths in device pixels, even indexes drawn and odd ones gaps. A
     // pattern that starts with a gap starts with a drawn run of length 0, which the dash

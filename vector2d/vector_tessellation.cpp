@@ -2,6 +2,8 @@
 
 #include "vector2d/vector_clip.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -16,17 +18,114 @@ LONG HoldInRange(int64_t value) noexcept {
 
 POINT Saturated(double x, double y) noexcept { return POINT{SaturateToLong(x), SaturateToLong(y)}; }
 
-// One sample of an ellipse or arc at angle, in double precision.
-POINT Sample(LONG cx, LONG cy, LONG rx, LONG ry, double angle, bool rotate, double cos_r, double sin_r) noexcept {
-    double x = rx * std::cos(angle);
-    double y = ry * std::sin(angle);
-    if (rotate) {
-        const double xr = x * cos_r - y * sin_r;
-        const double yr = x * sin_r + y * cos_r;
-        x = xr;
-        y = yr;
+// The cosine and sine of an angle as the library gives them.
+struct CosSin {
+    double c;
+    double s;
+};
+
+// One sincos call, as the samples have always been computed. Not inlined, so that no caller
+// gets a separate cos and sin, whose last bits need not agree with sincos'.
+[[gnu::noinline]] CosSin CosSinOf(double angle) noexcept { return CosSin{std::cos(angle), std::sin(angle)}; }
+
+// Where the samples of an ellipse or arc go: centre, radii and rotation.
+struct Placement {
+    LONG cx, cy, rx, ry;
+    bool rotate;
+    double cos_r, sin_r;
+
+    // The sample with cosine c and sine s, before truncation.
+    void Offset(CosSin a, double* x, double* y) const noexcept {
+        double px = rx * a.c;
+        double py = ry * a.s;
+        if (rotate) {
+            const double xr = px * cos_r - py * sin_r;
+            const double yr = px * sin_r + py * cos_r;
+            px = xr;
+            py = yr;
+        }
+        *x = cx + px;
+        *y = cy + py;
     }
-    return Saturated(cx + x, cy + y);
+    POINT At(CosSin a) const noexcept {
+        double x, y;
+        Offset(a, &x, &y);
+        return Saturated(x, y);
+    }
+};
+
+Placement PlacementOf(LONG cx, LONG cy, LONG rx, LONG ry, float rotation) noexcept {
+    return Placement{cx, cy, rx, ry, rotation != 0, std::cos(static_cast<double>(rotation)),
+                     std::sin(static_cast<double>(rotation))};
+}
+
+// The cosines and sines of the ellipse's 72 sample angles, the angle advancing from 0 by
+// repeated addition of kTessellationStep as the samples have always been taken; computed once.
+// The step is read through a volatile so that the compiler cannot fold the table at build
+// time, with other rounding than the library's at run time.
+const CosSin* EllipseAngles() noexcept {
+    static const std::array<CosSin, kEllipsePoints - 1> table = [] {
+        std::array<CosSin, kEllipsePoints - 1> t{};
+        volatile double step = kTessellationStep;
+        double angle = 0;
+        for (CosSin& a : t) {
+            a = CosSinOf(angle);
+            angle += step;
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+// Arc samples between two sincos calls: the others rotate the previous cosine and sine by the
+// step.
+constexpr size_t kArcResync = 32;
+// Beyond this angle (in radians, about 167,000 turns) every arc sample calls sincos: the bound
+// on the rotation's error below assumes angles whose last bit is well below a radian.
+constexpr double kArcRecurrenceReach = 1048576;
+
+// Points 0 .. n - 1 of an arc at the angles start, start + step, ... (the angle advancing by
+// repeated addition in double), each exactly place.At(CosSinOf(angle)). A rotated sample is
+// kept only when each coordinate truncates to the same long everywhere within tolerance of
+// it, tolerance bounding how far the rotation can stray from the library's cosine and sine
+// (the rounding of the rotation, the angle's own rounding at each addition, and the library's
+// error, with a wide margin); otherwise the sample is computed from the library's after all.
+// SaturateToLong never decreases, so equal ends of the interval mean an equal value inside.
+void ArcSamples(const Placement& place, double start, double step, POINT* out, size_t n) noexcept {
+    const double reach = std::fabs(start) + static_cast<double>(n) * std::fabs(step);
+    if (!(reach <= kArcRecurrenceReach)) {
+        double angle = start;
+        for (size_t i = 0; i < n; ++i, angle += step) out[i] = place.At(CosSinOf(angle));
+        return;
+    }
+    const double angle_ulp = std::nextafter(reach, INFINITY) - reach;
+    const double unit_error =
+        static_cast<double>(kArcResync) * (0x1p-48 + angle_ulp) + reach * 0x1p-58 + 0x1p-48;
+    const double radii = std::fabs(static_cast<double>(place.rx)) + std::fabs(static_cast<double>(place.ry));
+    const double centre =
+        std::max(std::fabs(static_cast<double>(place.cx)), std::fabs(static_cast<double>(place.cy)));
+    const double tolerance = radii * (2 * unit_error + 0x1p-49) + (centre + radii) * 0x1p-49;
+    const CosSin turn = CosSinOf(step);
+
+    double angle = start;
+    CosSin a{};
+    for (size_t i = 0; i < n; ++i, angle += step) {
+        if (i % kArcResync == 0) {
+            a = CosSinOf(angle);
+            out[i] = place.At(a);
+            continue;
+        }
+        a = CosSin{a.c * turn.c - a.s * turn.s, a.s * turn.c + a.c * turn.s};
+        double x, y;
+        place.Offset(a, &x, &y);
+        const LONG x0 = SaturateToLong(x - tolerance);
+        const LONG y0 = SaturateToLong(y - tolerance);
+        if (x0 == SaturateToLong(x + tolerance) && y0 == SaturateToLong(y + tolerance)) {
+            out[i] = POINT{x0, y0};
+        } else {
+            out[i] = place.At(CosSinOf(angle));
+        }
+    }
 }
 
 constexpr int kCornerSamples = 18;
@@ -59,18 +158,11 @@ void ArcPoints(LONG cx, LONG cy, LONG rx, LONG ry, float start, float span, floa
     if (out == nullptr || count < 2) return;
     const size_t k = count - 1;
     const float step = span / static_cast<float>(k);
-    const bool rotate = rotation != 0;
-    const double cos_r = std::cos(static_cast<double>(rotation));
-    const double sin_r = std::sin(static_cast<double>(rotation));
-    double angle = start;
-    for (size_t i = 0; i < k; ++i) {
-        out[i] = Sample(cx, cy, rx, ry, angle, rotate, cos_r, sin_r);
-        angle += step;
-    }
+    ArcSamples(PlacementOf(cx, cy, rx, ry, rotation), start, step, out, k);
     const float end = start + span;
     float x = static_cast<float>(rx) * std::cos(end);
     float y = static_cast<float>(ry) * std::sin(end);
-    if (rotate) {
+    if (rotation != 0) {
         const float cos_rf = std::cos(rotation);
         const float sin_rf = std::sin(rotation);
         const float xr = x * cos_rf - y * sin_rf;
@@ -83,25 +175,19 @@ void ArcPoints(LONG cx, LONG cy, LONG rx, LONG ry, float start, float span, floa
 
 bool EllipsePoints(LONG cx, LONG cy, LONG rx, LONG ry, float rotation, POINT* out) noexcept {
     if (out == nullptr || !std::isfinite(rotation)) return false;
-    const bool rotate = rotation != 0;
-    const double cos_r = std::cos(static_cast<double>(rotation));
-    const double sin_r = std::sin(static_cast<double>(rotation));
-    double angle = 0;
-    for (size_t i = 0; i + 1 < kEllipsePoints; ++i) {
-        out[i] = Sample(cx, cy, rx, ry, angle, rotate, cos_r, sin_r);
-        angle += kTessellationStep;
-    }
+    const Placement place = PlacementOf(cx, cy, rx, ry, rotation);
+    const CosSin* angles = EllipseAngles();
+    for (size_t i = 0; i + 1 < kEllipsePoints; ++i) out[i] = place.At(angles[i]);
     out[kEllipsePoints - 1] = out[0];
     return true;
 }
 
 void CirclePoints(LONG cx, LONG cy, LONG r, POINT* out) noexcept {
     if (out == nullptr) return;
-    double angle = 0;
+    const CosSin* angles = EllipseAngles();
     for (size_t i = 0; i + 1 < kEllipsePoints; ++i) {
-        out[i] = POINT{HoldInRange(int64_t{cx} + SaturateToLong(r * std::cos(angle))),
-                       HoldInRange(int64_t{cy} + SaturateToLong(r * std::sin(angle)))};
-        angle += kTessellationStep;
+        out[i] = POINT{HoldInRange(int64_t{cx} + SaturateToLong(r * angles[i].c)),
+                       HoldInRange(int64_t{cy} + SaturateToLong(r * angles[i].s))};
     }
     out[kEllipsePoints - 1] = out[0];
 }

@@ -5,6 +5,11 @@
 // Angles are radians and advance by repeated addition (or subtraction) of kTessellationStep in
 // double precision. Every coordinate computed in floating point is truncated toward zero and
 // held at the long range on both axes (SaturateToLong); integer sums are held the same way.
+//
+// The points are those of the library's sincos at every sample angle, to the bit, without a
+// sincos per point: ellipses and circles take the cosines and sines of their 72 fixed angles
+// from a table made once, and arcs rotate the previous sample by the step, calling sincos every
+// 32 samples and wherever the rotated value lies too near a truncation boundary to be sure.
 #pragma once
 
 #include <windows.h>

@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -137,6 +138,11 @@ TEST(LzfTest, ExactStreams) {
         {"three equal bytes", {5, 5, 5}, {0x02, 5, 5, 5}},
         // No reference to the first byte, so the repeat starts at the second occurrence.
         {"period three", FromText("abcabcabcabc"), {0x03, 'a', 'b', 'c', 'a', 0x80, 0x02, 0x01, 'b', 'c'}},
+        // The last two positions of a match enter the table: "bab" at 5, inside the match at 4,
+        // is found again at 7.
+        {"second to last position of a match",
+         FromText("babaabababab"),
+         {0x03, 'b', 'a', 'b', 'a', 0x20, 0x02, 0x20, 0x01, 0x01, 'a', 'b'}},
         // Two literals, then references of offset 0 of the longest length (264 = 7 + 255 + 2),
         // one of 204, and the last two bytes as literals.
         {"1000 equal bytes",
@@ -282,6 +288,50 @@ TEST(LzfTest, CompressionIsDeterministic) {
     const Bytes first = Pack(a);
     Pack(b);  // leaves other positions behind, were the table kept between calls
     EXPECT_EQ(first, Pack(a));
+}
+
+// Each input's stream packed first on a thread of its own (whose table nothing used before),
+// then again and again after the others and after itself: the table's entries of earlier
+// calls must never count, whether the same bytes lie at the same positions or not.
+TEST(LzfTest, EarlierCallsLeaveNoTrace) {
+    const Bytes inputs[] = {Drawing(200, 120), Words(30000, 3), Bytes(20000, 'x'), Random(3000, 4),
+                            Words(12, 5),      Drawing(40, 3),  Random(9000, 4)};
+    std::vector<Bytes> fresh;
+    for (const Bytes& in : inputs) {
+        std::thread packer([&] { fresh.push_back(Pack(in)); });
+        packer.join();
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < std::size(inputs); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(fresh[i], Pack(inputs[i]));
+        }
+    }
+}
+
+// Enough calls for the positions the table holds to wrap 32 bits several times over, and a
+// larger input after them.
+TEST(LzfTest, ManyCallsGiveTheSameStream) {
+    const Bytes in = FromText("abcabcabcabc");
+    const Bytes large = Words(100000, 6);
+    Bytes expected;
+    Bytes expected_large;
+    std::thread packer([&] {
+        expected = Pack(in);
+        expected_large = Pack(large);
+    });
+    packer.join();
+    uint8_t out[32];
+    int wrong = 0;
+    for (int i = 0; i < 2000000; ++i) {
+        uint32_t length = sizeof out;
+        if (LzfCompress(in.data(), static_cast<uint32_t>(in.size()), out, &length) != LzfOk ||
+            length != expected.size() || std::memcmp(out, expected.data(), length) != 0) {
+            ++wrong;
+        }
+    }
+    EXPECT_EQ(0, wrong);
+    EXPECT_EQ(expected_large, Pack(large));
 }
 
 TEST(LzfTest, CompressesRepetitiveData) {

@@ -4,11 +4,13 @@
 //
 // Each iteration writes records of random kinds with random counts, some of them followed by
 // random words that no writer produces, then walks the stream with the readers of both
-// coordinate types: every record the writer measured must come back with its length, and no
-// walk may read past a chunk's used words whatever the words are.
+// coordinate types: every record the writer measured must come back with its length, every
+// typed view of it must end its last array exactly where the record ends, and no walk may read
+// past a chunk's used words whatever the words are.
 //
 //   vector_record_stress [iterations] [seed]
 #include "vector2d/vector_record.h"
+#include "vector2d/vector_record_views.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,37 @@ const VectorRecordKind* RandomKind() {
         if (const VectorRecordKind* kind = FindVectorRecordKind(opcode)) return kind;
     }
 }
+
+// Checks that the arrays of a typed view lie within its record and that the last one ends
+// where the record ends.
+template <class C>
+struct ExtentCheck {
+    const VectorRecordView& record;
+    bool ok = true;
+
+    template <class V>
+    void operator()(const V& v) {
+        const auto* end = reinterpret_cast<const uint8_t*>(record.Words + record.Length);
+        const auto ends = [&](const void* last, size_t bytes) {
+            ok = ok && static_cast<const uint8_t*>(last) + bytes == end;
+        };
+        constexpr size_t kPointBytes = 2 * sizeof(typename C::Coord);
+        if constexpr (requires { v.Counts; }) {
+            ok = ok && v.Counts.Words + v.Counts.Count == v.Points.Words;
+            ends(v.Points.Words, static_cast<size_t>(v.Points.Count) * kPointBytes);
+        } else if constexpr (requires { v.Points; }) {
+            ends(v.Points.Words, static_cast<size_t>(v.Points.Count) * kPointBytes);
+        } else if constexpr (requires { v.Lengths; }) {
+            ends(v.Lengths.Words, static_cast<size_t>(v.Lengths.Count) * sizeof(typename C::Dash));
+        } else if constexpr (requires { v.Font; }) {
+            ends(v.Font.Bytes, v.Font.Size);
+        } else if constexpr (requires { v.Bits; }) {
+            ends(v.Bits.Bytes, v.Bits.Size);
+        } else if constexpr (requires { v.Text; }) {
+            ends(v.Text, v.Room * 2);
+        }
+    }
+};
 
 template <class C>
 void Iteration(long iteration) {
@@ -83,6 +116,9 @@ void Iteration(long iteration) {
     VectorRecordView view;
     size_t i = 0;
     while (reader.Next(&view)) {
+        ExtentCheck<C> check{view};
+        if (!VisitVectorRecord<C>(view, check)) Fail("a measured record has no view", iteration);
+        if (!check.ok) Fail("a typed view does not end where its record ends", iteration);
         if (i < written.size()) {
             if (view.Length != written[i]) Fail("a record came back with another length", iteration);
         } else if (!garbage) {

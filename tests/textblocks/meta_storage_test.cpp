@@ -2,6 +2,8 @@
 // the bytes.
 #include "textblocks/meta_storage.h"
 
+#include "tests/support/metafile_bits.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -13,11 +15,7 @@ std::vector<BYTE> LineEmf() {
     HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
     MoveToEx(dc, 0, 0, nullptr);
     LineTo(dc, 50, 50);
-    HENHMETAFILE emf = CloseEnhMetaFile(dc);
-    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
-    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
-    DeleteEnhMetaFile(emf);
-    return bytes;
+    return test::EmfBits(CloseEnhMetaFile(dc));
 }
 
 TEST(MetaStorageTest, PiecesFillTheAnnouncedSizeAndNoMore) {

@@ -1,6 +1,7 @@
 // Metafile framing and the text of EMF text records, on metafiles recorded by GDI and on
 // damaged copies of them.
 #include "tests/support/dib_builder.h"
+#include "tests/support/metafile_bits.h"
 #include "textblocks/metafile_records.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,6 @@
 
 namespace {
 
-std::vector<uint8_t> EmfBytes(HENHMETAFILE emf) {
-    std::vector<uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
-    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
-    DeleteEnhMetaFile(emf);
-    return bytes;
-}
-
 // An EMF with a wide and an ANSI text record, then a line.
 std::vector<uint8_t> TextEmf() {
     HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
@@ -26,18 +20,14 @@ std::vector<uint8_t> TextEmf() {
     ExtTextOutA(dc, 30, 40, 0, nullptr, "Hall", 4, nullptr);
     MoveToEx(dc, 0, 0, nullptr);
     LineTo(dc, 50, 50);
-    return EmfBytes(CloseEnhMetaFile(dc));
+    return test::EmfBits(CloseEnhMetaFile(dc));
 }
 
 std::vector<uint8_t> WmfBytes() {
     HDC dc = CreateMetaFileW(nullptr);
     MoveToEx(dc, 0, 0, nullptr);
     LineTo(dc, 50, 50);
-    HMETAFILE wmf = CloseMetaFile(dc);
-    std::vector<uint8_t> bytes(GetMetaFileBitsEx(wmf, 0, nullptr));
-    GetMetaFileBitsEx(wmf, static_cast<UINT>(bytes.size()), bytes.data());
-    DeleteMetaFile(wmf);
-    return bytes;
+    return test::WmfBits(CloseMetaFile(dc));
 }
 
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {

@@ -5,6 +5,7 @@
 
 #include "com/unique_bstr.h"
 #include "com/unique_variant.h"
+#include "tests/support/block_test.h"
 #include "tests/support/com_test.h"
 
 #include <cstring>
@@ -19,24 +20,11 @@ using com::UniqueVariant;
 
 ComPtr<IKqVectorBlockDNative> NewBlock() { return test::Create<IKqVectorBlockDNative>(CLSID_KqVectorBlockD); }
 
-// A block built in the test program, for reading what its writer holds.
-struct LocalBlock {
-    ComPtr<IKqVectorBlockDNative> native;
-    CKqVectorBlockD* object = nullptr;
-};
-LocalBlock NewLocalBlock() {
-    LocalBlock b;
-    EXPECT_EQ(S_OK, (com::CreateInternal<CKqVectorBlockD, IKqVectorBlockDNative>(b.native.GetAddressOf(), &b.object)));
-    return b;
-}
-
-std::vector<uint32_t> Words(const CKqVectorBlockD* block) {
-    std::vector<uint32_t> words;
-    for (const VectorRecordChunk* c = block->Writer().Stream.First(); c; c = c->Next) {
-        words.insert(words.end(), c->Words.get(), c->Words.get() + c->Used);
-    }
-    return words;
-}
+using LocalBlock = test::LocalBlock<CKqVectorBlockD, IKqVectorBlockDNative>;
+LocalBlock NewLocalBlock() { return LocalBlock::Make(); }
+using test::Read;
+using test::Value;
+using test::Words;
 
 // Expected words: opcodes and ints as they are, doubles as two words, low word first.
 struct W {
@@ -55,23 +43,6 @@ struct W {
 };
 
 constexpr double kDeg = 0.017453292519943295;
-
-struct Value {
-    HRESULT hr;
-    VARTYPE vt;
-    double number;
-    LONG type;
-};
-
-template <class I>
-Value Read(I* node, const wchar_t* name) {
-    UniqueVariant type, v;
-    Value r{node->GetAttribute(UniqueBstr::Copy(name).Get(), type.Ptr(), v.Ptr()), v.Type(), 0, -1};
-    if (v.Type() == VT_I4) r.number = v.Get().lVal;
-    if (v.Type() == VT_BOOL) r.number = v.Get().boolVal;
-    if (type.Type() == VT_I4) r.type = type.Get().lVal;
-    return r;
-}
 
 using VectorBlockDTest = ServerTest;
 
@@ -277,7 +248,7 @@ TEST_F(VectorBlockDTest, DibsAreNeverPackedWhateverTheBlockAllows) {
     EXPECT_EQ(static_cast<int32_t>(dib.size()), b.object->Writer().Dibs[0].Size);
 }
 
-TEST_F(VectorBlockDTest, TheOperationsStillToComeReturnNotImplemented) {
+TEST_F(VectorBlockDTest, AnEmptyBlockAnswersNoQueryAndSaveIsStillToCome) {
     auto block = NewBlock();
     long l = 0;
     double d = 0;
@@ -289,20 +260,22 @@ TEST_F(VectorBlockDTest, TheOperationsStillToComeReturnNotImplemented) {
     ComPtr<IKqPersistNative> persist;
     ASSERT_EQ(S_OK, block.As(&persist));
     EXPECT_EQ(E_NOTIMPL, persist->Save(nullptr));
-    EXPECT_EQ(E_NOTIMPL, block->Snap(0, 0, 1, 1.5, &l, &snap, &d, &d));
-    EXPECT_EQ(E_NOTIMPL, block->EntityInfo(0, 0, 1, &l, &l, &l, &l, &l, &l, &d));
-    EXPECT_EQ(E_NOTIMPL, block->EntityInfoPnts(0, 0, 1, &l, &l, &l, &l, &l, &l, &d, &a));
-    EXPECT_EQ(E_NOTIMPL, block->EntityInfoEx(0, 0, 1, &a, &b));
-    EXPECT_EQ(E_NOTIMPL, block->TextSearch(nullptr, nullptr));
-    EXPECT_EQ(E_NOTIMPL, block->TextExtract(&text));
-    EXPECT_EQ(E_NOTIMPL, block->TextExtractRect(0, 0, 1, 1, &text));
-    EXPECT_EQ(E_NOTIMPL, block->GetFirstEntity(KQ_ENUM_ALL, -1, &l));
-    EXPECT_EQ(E_NOTIMPL, block->GetNextEntity(&l));
-    EXPECT_EQ(E_NOTIMPL, block->GetEntityInfo(0, &a, &b));
-    EXPECT_EQ(E_NOTIMPL, block->GetTextInsideEntity(0, -1, &text));
+    EXPECT_EQ(E_FAIL, block->Snap(0, 0, 1, 1.5, &l, &snap, &d, &d));
+    EXPECT_EQ(E_FAIL, block->EntityInfo(0, 0, 1, &l, &l, &l, &l, &l, &l, &d));
+    EXPECT_EQ(E_FAIL, block->EntityInfoPnts(0, 0, 1, &l, &l, &l, &l, &l, &l, &d, &a));
+    EXPECT_EQ(E_FAIL, block->EntityInfoEx(0, 0, 1, &a, &b));
+    EXPECT_EQ(E_POINTER, block->TextSearch(nullptr, nullptr));
+    EXPECT_EQ(E_FAIL, block->TextExtract(&text));
+    EXPECT_EQ(E_FAIL, block->TextExtractRect(0, 0, 1, 1, &text));
+    EXPECT_EQ(E_FAIL, block->GetFirstEntity(KQ_ENUM_ALL, -1, &l));
+    EXPECT_EQ(E_FAIL, block->GetNextEntity(&l));
+    EXPECT_EQ(S_OK, block->GetEntityInfo(0, &a, &b));
+    EXPECT_EQ(E_INVALIDARG, block->GetTextInsideEntity(0, -1, &text));
     EXPECT_EQ(nullptr, text);
-    EXPECT_EQ(VT_EMPTY, a.vt);
+    // The enumeration's record of no entity yet, and no points.
+    EXPECT_EQ(VT_ARRAY | VT_UI1, a.vt);
     EXPECT_EQ(VT_EMPTY, b.vt);
+    VariantClear(&a);
 }
 
 TEST_F(VectorBlockDTest, IsMadeAsAContainersChildOfType1206) {

@@ -5,6 +5,7 @@
 
 #include "com/unique_bstr.h"
 #include "com/unique_variant.h"
+#include "tests/support/block_test.h"
 #include "tests/support/com_test.h"
 #include "tests/support/recording_listener.h"
 
@@ -19,42 +20,11 @@ using com::UniqueVariant;
 
 ComPtr<IKqVectorBlockNative> NewBlock() { return test::Create<IKqVectorBlockNative>(CLSID_KqVectorBlock); }
 
-// A block built in the test program, for reading what its writer holds.
-struct LocalBlock {
-    ComPtr<IKqVectorBlockNative> native;
-    CKqVectorBlock* object = nullptr;
-};
-LocalBlock NewLocalBlock() {
-    LocalBlock b;
-    EXPECT_EQ(S_OK, (com::CreateInternal<CKqVectorBlock, IKqVectorBlockNative>(b.native.GetAddressOf(), &b.object)));
-    return b;
-}
-
-std::vector<uint32_t> Words(const CKqVectorBlock* block) {
-    std::vector<uint32_t> words;
-    for (const VectorRecordChunk* c = block->Writer().Stream.First(); c; c = c->Next) {
-        words.insert(words.end(), c->Words.get(), c->Words.get() + c->Used);
-    }
-    return words;
-}
-
-struct Value {
-    HRESULT hr;
-    VARTYPE vt;
-    double number;
-    LONG type;
-};
-
-template <class I>
-Value Read(I* node, const wchar_t* name) {
-    UniqueVariant type, v;
-    Value r{node->GetAttribute(UniqueBstr::Copy(name).Get(), type.Ptr(), v.Ptr()), v.Type(), 0, -1};
-    if (v.Type() == VT_R8) r.number = v.Get().dblVal;
-    if (v.Type() == VT_I4) r.number = v.Get().lVal;
-    if (v.Type() == VT_BOOL) r.number = v.Get().boolVal;
-    if (type.Type() == VT_I4) r.type = type.Get().lVal;
-    return r;
-}
+using LocalBlock = test::LocalBlock<CKqVectorBlock, IKqVectorBlockNative>;
+LocalBlock NewLocalBlock() { return LocalBlock::Make(); }
+using test::Read;
+using test::Value;
+using test::Words;
 
 using VectorBlockTest = ServerTest;
 
@@ -230,7 +200,7 @@ TEST_F(VectorBlockTest, UpdatePublishesExtentsAndCountAndFiresUpdate) {
     EXPECT_EQ(S_OK, listener.Unadvise());
 }
 
-TEST_F(VectorBlockTest, TheOperationsStillToComeReturnNotImplemented) {
+TEST_F(VectorBlockTest, AnEmptyBlockAnswersNoQueryAndSaveIsStillToCome) {
     auto block = NewBlock();
     long l = 0;
     KQ_SNAP_TYPE snap = KQ_SNAP_NONE;
@@ -241,18 +211,21 @@ TEST_F(VectorBlockTest, TheOperationsStillToComeReturnNotImplemented) {
     ComPtr<IKqPersistNative> persist;
     ASSERT_EQ(S_OK, block.As(&persist));
     EXPECT_EQ(E_NOTIMPL, persist->Save(nullptr));
-    EXPECT_EQ(E_NOTIMPL, block->Snap(0, 0, 1, 1, &l, &snap, &l, &l));
-    EXPECT_EQ(E_NOTIMPL, block->EntityInfo(0, 0, 1, &l, &l, &l, &l, &l, &l, &l));
-    EXPECT_EQ(E_NOTIMPL, block->EntityInfoPnts(0, 0, 1, &l, &l, &l, &l, &l, &l, &l, &a));
-    EXPECT_EQ(E_NOTIMPL, block->EntityInfoEx(0, 0, 1, &a, &b));
-    EXPECT_EQ(E_NOTIMPL, block->TextSearch(nullptr, nullptr));
-    EXPECT_EQ(E_NOTIMPL, block->TextExtract(&text));
-    EXPECT_EQ(E_NOTIMPL, block->TextExtractRect(0, 0, 1, 1, &text));
-    EXPECT_EQ(E_NOTIMPL, block->GetFirstEntity(KQ_ENUM_ALL, -1, &l));
-    EXPECT_EQ(E_NOTIMPL, block->GetNextEntity(&l));
-    EXPECT_EQ(E_NOTIMPL, block->GetEntityInfo(0, &a, &b));
-    EXPECT_EQ(E_NOTIMPL, block->GetTextInsideEntity(0, -1, &text));
+    EXPECT_EQ(E_FAIL, block->Snap(0, 0, 1, 1, &l, &snap, &l, &l));
+    EXPECT_EQ(E_FAIL, block->EntityInfo(0, 0, 1, &l, &l, &l, &l, &l, &l, &l));
+    EXPECT_EQ(E_FAIL, block->EntityInfoPnts(0, 0, 1, &l, &l, &l, &l, &l, &l, &l, &a));
+    EXPECT_EQ(E_FAIL, block->EntityInfoEx(0, 0, 1, &a, &b));
+    EXPECT_EQ(E_POINTER, block->TextSearch(nullptr, nullptr));
+    EXPECT_EQ(E_FAIL, block->TextExtract(&text));
+    EXPECT_EQ(E_FAIL, block->TextExtractRect(0, 0, 1, 1, &text));
+    EXPECT_EQ(E_FAIL, block->GetFirstEntity(KQ_ENUM_ALL, -1, &l));
+    EXPECT_EQ(E_FAIL, block->GetNextEntity(&l));
+    EXPECT_EQ(S_OK, block->GetEntityInfo(0, &a, &b));
+    EXPECT_EQ(E_INVALIDARG, block->GetTextInsideEntity(0, -1, &text));
     EXPECT_EQ(nullptr, text);
+    EXPECT_EQ(VT_ARRAY | VT_UI1, a.vt);
+    EXPECT_EQ(VT_EMPTY, b.vt);
+    VariantClear(&a);
 }
 
 TEST_F(VectorBlockTest, ISupportErrorInfoNamesTheDualInterface) {

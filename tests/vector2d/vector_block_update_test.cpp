@@ -3,6 +3,7 @@
 // container that adds a block's extents and count.
 #include "com/unique_bstr.h"
 #include "com/unique_variant.h"
+#include "tests/support/block_test.h"
 #include "tests/support/com_test.h"
 #include "tests/support/recording_listener.h"
 
@@ -30,22 +31,8 @@ struct DoubleBlock {
     static constexpr LONG kCountType = KQ_PROTECTED;
 };
 
-struct Value {
-    HRESULT hr;
-    VARTYPE vt;
-    double number;
-    LONG type;
-};
-
-template <class I>
-Value Read(I* node, const wchar_t* name) {
-    UniqueVariant type, v;
-    Value r{node->GetAttribute(UniqueBstr::Copy(name).Get(), type.Ptr(), v.Ptr()), v.Type(), 0, -1};
-    if (v.Type() == VT_R8) r.number = v.Get().dblVal;
-    if (v.Type() == VT_I4) r.number = v.Get().lVal;
-    if (type.Type() == VT_I4) r.type = type.Get().lVal;
-    return r;
-}
+using test::Read;
+using test::Value;
 
 template <class B>
 struct UpdateCase {

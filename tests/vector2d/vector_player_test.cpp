@@ -918,3 +918,130 @@ TEST_F(PlayerGdiplusTest, ClipRecordsClipGdiplusOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seconds that f takes.
+template <class F>
+double SecondsOf(F&& f) {
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    f();
+    QueryPerformanceCounter(&end);
+    return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Draws the double block into dc and returns the seconds Draw took, checking its result and
+// that no GDI object is left.
+double TimedDraw(IKqVectorBlockDNative* block, IKqDescriptorNative* info, HDC dc) {
+    Put(info, L"HDC", HandleValue(dc));
+    ComPtr<IDispatch> dispatch;
+    EXPECT_EQ(S_OK, info->QueryInterface(IID_PPV_ARGS(&dispatch)));
+    const long before = test::GdiObjectCount();
+    const double seconds = SecondsOf([&] { EXPECT_EQ(S_OK, block->Draw(dispatch.Get())); });
+    EXPECT_EQ(before, test::GdiObjectCount()) << "GDI objects left over";
+    return seconds;
+}
+
+// A clip region with coordinates at the ends of the long range: GDI's region code must never
+// see them. The triangle holds the whole probe, so the rectangle inside it fills the probe; the
+// line after the end record is drawn whole.
+TEST_F(PlayerTest, AClipRegionAtTheEndsOfTheRangeDrawsQuickly) {
+    long triangle[] = {INT_MIN, INT_MIN, INT_MAX, 0, 0, INT_MAX};
+    for (const long even_odd : {0L, 1L}) {
+        SCOPED_TRACE(even_odd ? "even-odd" : "intersect");
+        SetUp();
+        ASSERT_EQ(S_OK, block_->AppendFillColor2(0x0000FF));
+        ASSERT_EQ(S_OK, block_->AppendDrawColor2(0x0000FF));
+        ASSERT_EQ(S_OK, block_->StartClipRegion2(3, triangle, even_odd));
+        ASSERT_EQ(S_OK, block_->AppendRectangle(0, 0, 99, 99, VARIANT_TRUE));
+        ASSERT_EQ(S_OK, block_->AppendClipRegion(3, triangle));
+        ASSERT_EQ(S_OK, block_->EndClipRegion());
+        ASSERT_EQ(S_OK, block_->AppendLine(0, 99, 99, 99));
+        ASSERT_EQ(S_OK, block_->Update());
+        RECT page{0, 0, 99, 99};
+        ASSERT_EQ(S_OK, info_->SetClipRect(KQ_RECT_DEST, &page));
+        test::PixelProbe probe(100, 100);
+        ASSERT_TRUE(probe.Ok());
+        EXPECT_GT(0.5, SecondsOf([&] { DrawInto(probe.Dc(), S_OK); }));
+        const COLORREF inside = even_odd ? kWhite : kRed;
+        EXPECT_EQ(inside, probe.Pixel(50, 50)) << probe.Picture(probe.Bounds(), kWhite);
+        EXPECT_EQ(inside, probe.Pixel(1, 1));
+        EXPECT_EQ(kRed, probe.Pixel(50, 99));
+    }
+}
+
+TEST_F(PlayerDoubleTest, AClipRegionFarBeyondTheRangeDrawsQuickly) {
+    double triangle[] = {-1e308, -1e308, 1e308, 0, 0, 1e308};
+    ASSERT_EQ(S_OK, block_->AppendFillColor(255, 0, 0));
+    ASSERT_EQ(S_OK, block_->StartClipRegion(3, triangle));
+    ASSERT_EQ(S_OK, block_->AppendRectangle(0, 0, 99, 99, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, block_->EndClipRegion());
+    ASSERT_EQ(S_OK, block_->AppendLine(0, 99, 99, 99));
+    ASSERT_EQ(S_OK, block_->Update());
+    RECT page{0, 0, 99, 99};
+    ASSERT_EQ(S_OK, info_->SetClipRect(KQ_RECT_DEST, &page));
+    test::PixelProbe probe(100, 100);
+    ASSERT_TRUE(probe.Ok());
+    EXPECT_GT(0.5, TimedDraw(block_.Get(), info_.Get(), probe.Dc()));
+    EXPECT_EQ(kRed, probe.Pixel(50, 50)) << probe.Picture(probe.Bounds(), kWhite);
+    EXPECT_EQ(kRed, probe.Pixel(1, 1));
+}
+
+// Filled shapes whose points saturate: each covers the probe, and twenty of them still draw in
+// well under a second, none with a point beyond the widened clip box. A circle far off the page
+// draws nothing at all.
+TEST_F(PlayerDoubleTest, ShapesFarBeyondTheRangeDrawQuickly) {
+    struct Case {
+        const char* label;
+        FillD fill;
+        COLORREF centre;
+        size_t records;
+    };
+    const Case cases[] = {
+        {"filled circles", [](IKqVectorBlockDNative* b) { b->AppendCircle(0, 0, 1e308, VARIANT_TRUE); }, kRed, 20},
+        {"filled ellipses", [](IKqVectorBlockDNative* b) { b->AppendEllipse(0, 0, 1e308, 1e308, 45, VARIANT_TRUE); },
+         kRed, 20},
+        {"a filled circle off the page", [](IKqVectorBlockDNative* b) { b->AppendCircle(1e12, 1e12, 1e6, VARIANT_TRUE); },
+         kWhite, 0},
+        {"filled rectangles",
+         [](IKqVectorBlockDNative* b) { b->AppendRectangle(-1e308, -1e308, 1e308, 1e308, VARIANT_TRUE); }, kRed, 20},
+        {"filled polygons",
+         [](IKqVectorBlockDNative* b) {
+             double p[] = {-1e308, -1e308, 1e308, -1e308, 0, 1e308};
+             b->AppendPolygon(3, p, VARIANT_TRUE);
+         },
+         kRed, 20},
+        {"filled poly-polygons",
+         [](IKqVectorBlockDNative* b) {
+             long counts[] = {3};
+             double p[] = {-1e308, -1e308, 1e308, -1e308, 0, 1e308};
+             b->AppendPolyPolygon(1, counts, 3, p, VARIANT_TRUE);
+         },
+         kRed, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        ASSERT_EQ(S_OK, block_->AppendFillColor(255, 0, 0));
+        ASSERT_EQ(S_OK, block_->AppendDrawColor(255, 0, 0));
+        for (int i = 0; i < 20; ++i) c.fill(block_.Get());
+        ASSERT_EQ(S_OK, block_->Update());
+        RECT page{0, 0, 99, 99};
+        ASSERT_EQ(S_OK, info_->SetClipRect(KQ_RECT_DEST, &page));
+        Put(block_.Get(), L"BlockClipping", UniqueVariant::FromBool(false));
+        test::PixelProbe probe(100, 100);
+        ASSERT_TRUE(probe.Ok());
+        EXPECT_GT(0.5, TimedDraw(block_.Get(), info_.Get(), probe.Dc()));
+        EXPECT_EQ(c.centre, probe.Pixel(50, 50)) << probe.Picture(probe.Bounds(), kWhite);
+        EXPECT_EQ(c.centre, probe.Pixel(0, 0));
+        EXPECT_EQ(c.centre, probe.Pixel(99, 99));
+        // Every shape sent reaches no further than the widened clip box.
+        const Lines shapes = Geometry(Record());
+        EXPECT_EQ(c.records, shapes.size());
+        for (const std::string& line : shapes) EXPECT_EQ(std::string::npos, line.find("2147483647")) << line;
+    }
+}
+
+}  // namespace

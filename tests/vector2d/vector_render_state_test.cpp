@@ -5,6 +5,7 @@
 
 #include "com/unique_variant.h"
 #include "tests/support/com_test.h"
+#include "tests/support/draw_info.h"
 
 #include <functional>
 #include <utility>
@@ -49,25 +50,11 @@ UniqueVariant Bool(VARIANT_BOOL v) {
     return r;
 }
 UniqueVariant Text(const wchar_t* v) { return UniqueVariant::FromString(v); }
-UniqueVariant Object(IUnknown* object) {
-    ComPtr<IDispatch> d;
-    EXPECT_EQ(S_OK, object->QueryInterface(IID_PPV_ARGS(&d)));
-    return UniqueVariant::FromDispatch(d.Get());
-}
+UniqueVariant Object(IUnknown* object) { return test::DispatchValue(object); }
 
 // A DrawInfo: a descriptor with an "HDC".
-struct DrawInfo {
-    DrawInfo() {
-        descriptor = test::Create<IKqDescriptor>(CLSID_KqDescriptor);
-        EXPECT_EQ(S_OK, descriptor.As(&bag));
-        Put(L"HDC", I4(0x1234));
-    }
-    void Put(const wchar_t* name, const UniqueVariant& value) {
-        EXPECT_EQ(S_OK, bag->PutAttribute(const_cast<BSTR>(name), value.Get(), 0)) << test::Narrow(name);
-    }
-    void Remove(const wchar_t* name) { EXPECT_EQ(S_OK, bag->RemoveAttribute(const_cast<BSTR>(name))); }
-    ComPtr<IKqDescriptor> descriptor;
-    ComPtr<IKqAttribute> bag;
+struct DrawInfo : test::DescriptorDrawInfo {
+    DrawInfo() { Put(L"HDC", I4(0x1234)); }
 };
 
 // Every field at its reset value, the references released.

@@ -1,10 +1,16 @@
 // Arc, ellipse, circle and rounded-rectangle points, directly and bit-exact.
 #include "vector2d/vector_tessellation.h"
 
+#include "vector2d/vector_clip.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -95,6 +101,122 @@ TEST(ArcPointsTest, LongSpanNeedsMoreThanTheWorkBuffer) {
     EXPECT_EQ(0, p[0].y);
     EXPECT_EQ(939, p[140].x);  // 700 degrees: cos = 0.9397, sin = -0.342
     EXPECT_EQ(-342, p[140].y);
+}
+
+// The points as the library's sine and cosine give them at every sample angle: what ArcPoints,
+// EllipsePoints and CirclePoints must give to the bit.
+POINT OneSample(LONG cx, LONG cy, LONG rx, LONG ry, double angle, float rotation) {
+    double x = rx * std::cos(angle);
+    double y = ry * std::sin(angle);
+    if (rotation != 0) {
+        const double c = std::cos(static_cast<double>(rotation));
+        const double s = std::sin(static_cast<double>(rotation));
+        const double xr = x * c - y * s;
+        const double yr = x * s + y * c;
+        x = xr;
+        y = yr;
+    }
+    return POINT{SaturateToLong(cx + x), SaturateToLong(cy + y)};
+}
+
+// The arc's points but the last (which ArcPoints computes in single precision).
+std::vector<POINT> ArcOneSincosPerPoint(LONG cx, LONG cy, LONG rx, LONG ry, float start, float span, float rotation) {
+    const size_t count = ArcPointCount(start, span, rotation);
+    if (count < 2) return {};
+    const float step = span / static_cast<float>(count - 1);
+    std::vector<POINT> points;
+    double angle = start;
+    for (size_t i = 0; i + 1 < count; ++i, angle += step) points.push_back(OneSample(cx, cy, rx, ry, angle, rotation));
+    return points;
+}
+
+// "" when a and b hold the same points, else the first that differs.
+std::string FirstDifference(const std::vector<POINT>& expected, const POINT* actual, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (expected[i].x != actual[i].x || expected[i].y != actual[i].y) {
+            char text[128];
+            std::snprintf(text, sizeof text, "point %zu: expected %ld,%ld, got %ld,%ld", i, expected[i].x, expected[i].y,
+                          actual[i].x, actual[i].y);
+            return text;
+        }
+    }
+    return "";
+}
+
+TEST(ArcPointsTest, SameAsOneSincosPerPoint) {
+    struct Case {
+        const char* label;
+        LONG cx, cy, rx, ry;
+        double start, span, rotation;  // degrees
+    };
+    const Case cases[] = {
+        {"quarter", 0, 0, 100, 100, 0, 90, 0},
+        {"full turns through the axes", 0, 0, 1000, 1000, 0, 3600, 0},
+        {"negative span", 500, 500, 300, 200, 45, -270, 0},
+        {"negative radii", -40, 70, -250, -90, 10, 300, 0},
+        {"rotated", 500, 500, 100, 50, 0, 350, 30},
+        {"rotated a quarter", 1000, -1000, 4000, 100, 90, 720, 90},
+        {"radius near the long range", 0, 0, 2000000000, 2000000000, 3, 357, 0},
+        {"centre near the long range", LONG_MAX - 100, LONG_MIN + 100, 1000, 1000, 0, 360, 0},
+        {"far start", 0, 0, 100000, 100000, 5.0e7, 300, 0},
+        {"start beyond the recurrence", 0, 0, 100000, 100000, 1.0e8, 300, 0},
+        {"many turns", 20, 20, 700, 400, 0, 36000, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const float start = Radians(c.start), span = Radians(c.span), rotation = Radians(c.rotation);
+        const std::vector<POINT> expected = ArcOneSincosPerPoint(c.cx, c.cy, c.rx, c.ry, start, span, rotation);
+        const std::vector<POINT> actual = Arc(c.cx, c.cy, c.rx, c.ry, start, span, rotation);
+        ASSERT_EQ(expected.size() + 1, actual.size());
+        EXPECT_EQ("", FirstDifference(expected, actual.data(), expected.size()));
+    }
+    // Arcs as drawings hold them: whole degrees, centres and radii over a wide range.
+    std::mt19937 random(11);
+    const auto below = [&random](unsigned n) { return static_cast<LONG>(random() % n); };
+    for (int i = 0; i < 20000; ++i) {
+        const LONG scale = LONG{1} << below(30);
+        const LONG cx = below(2 * 100000) - 100000, cy = below(2 * 100000) - 100000;
+        const LONG rx = 1 + below(static_cast<unsigned>(scale)), ry = i % 3 ? rx : 1 + below(static_cast<unsigned>(scale));
+        const float start = Radians(below(720) - 360), span = Radians(below(1440) - 720);
+        const float rotation = i % 4 ? 0 : Radians(below(360));
+        const std::vector<POINT> expected = ArcOneSincosPerPoint(cx, cy, rx, ry, start, span, rotation);
+        const std::vector<POINT> actual = Arc(cx, cy, rx, ry, start, span, rotation);
+        ASSERT_EQ(expected.size() + 1, actual.size());
+        const std::string difference = FirstDifference(expected, actual.data(), expected.size());
+        if (!difference.empty()) {
+            ADD_FAILURE() << "arc " << i << ": " << difference;
+            break;
+        }
+    }
+}
+
+TEST(EllipsePointsTest, SameAsOneSincosPerPoint) {
+    struct Case {
+        LONG cx, cy, rx, ry;
+        double rotation;  // degrees
+    };
+    const Case cases[] = {{10, 20, 100, 50, 0},          {0, 0, 1000, 1000, 0},       {-5, 7, 2000000000, 3, 0},
+                          {500, 500, 100, 50, 30},       {0, 0, -300, 700, 90},       {LONG_MAX, LONG_MIN, 10, 10, 45}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rx);
+        std::vector<POINT> expected;
+        std::vector<POINT> circle;
+        double angle = 0;
+        for (size_t i = 0; i + 1 < kEllipsePoints; ++i, angle += kTessellationStep) {
+            expected.push_back(OneSample(c.cx, c.cy, c.rx, c.ry, angle, Radians(c.rotation)));
+            const int64_t x = int64_t{c.cx} + SaturateToLong(c.rx * std::cos(angle));
+            const int64_t y = int64_t{c.cy} + SaturateToLong(c.rx * std::sin(angle));
+            circle.push_back(POINT{static_cast<LONG>(std::clamp<int64_t>(x, LONG_MIN, LONG_MAX)),
+                                   static_cast<LONG>(std::clamp<int64_t>(y, LONG_MIN, LONG_MAX))});
+        }
+        expected.push_back(expected[0]);
+        circle.push_back(circle[0]);
+        POINT p[kEllipsePoints];
+        ASSERT_TRUE(EllipsePoints(c.cx, c.cy, c.rx, c.ry, Radians(c.rotation), p));
+        EXPECT_EQ("", FirstDifference(expected, p, kEllipsePoints));
+        CirclePoints(c.cx, c.cy, c.rx, p);
+        EXPECT_EQ("", FirstDifference(circle, p, kEllipsePoints));
+    }
 }
 
 TEST(EllipsePointsTest, TruncatesCentrePlusOffset) {

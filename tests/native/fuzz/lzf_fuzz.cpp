@@ -75,7 +75,8 @@ uint32_t ReferenceSlot(const uint8_t* p) {
 
 // The packer's pass written plainly: one candidate per slot, a reference when the three bytes
 // agree and the candidate is neither the first byte nor more than 8192 back, the same
-// capacity checks at the same points. LzfOutputTooSmall or LzfOk with the stream.
+// capacity checks at the same points; after a reference the last two positions of the match
+// enter the table. LzfOutputTooSmall or LzfOk with the stream.
 int ReferenceCompress(const uint8_t* in, uint32_t in_len, uint64_t capacity, Bytes* stream) {
     // Kept between calls: a fresh 256 KiB table per call would be most of the harness's time.
     static std::vector<uint32_t> table(65536);
@@ -126,6 +127,7 @@ int ReferenceCompress(const uint8_t* in, uint32_t in_len, uint64_t capacity, Byt
             const uint32_t last = ip + n - 1;
             ip += n;
             if (in_len - last < 4) break;
+            table[ReferenceSlot(in + last - 1)] = last - 1;
             table[ReferenceSlot(in + last)] = last;
         } else {
             if (op >= capacity) return LzfOutputTooSmall;
