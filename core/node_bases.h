@@ -29,6 +29,13 @@
 //   class CKqContents : public BranchNode<CKqContents, IKqContents, IKqPersistNative> { ... };
 //   class CKqContainer : public BranchNode<CKqContainer, IKqContainer, IKqPersistNative, IKqVisual> { ... };
 //
+// A node with children and no parents (the root object, the filters object) derives from
+// RootNode<Class, IPrimary, Events, Further...>: its dual primary interface with the attribute
+// and child groups, IKqAttribute, IKqChildCollection, the further interfaces and
+// ISupportErrorInfo; with NodeEvents::Answered also IConnectionPointContainer and
+// _IKqPelkEvents, as whose listener it subscribes to its children. With NodeEvents::Relayed it
+// neither offers the events nor listens to its children.
+//
 // Events: every node fires _IKqPelkEvents (Fire_Update, Fire_DrawProgress, Fire_SaveProgress)
 // and, as a listener, relays progress unchanged and ignores Update (PelkEventsRelay); a class
 // that listens otherwise declares Update, DrawProgress and SaveProgress itself.
@@ -113,6 +120,31 @@ public:
 protected:
     IDispatch* CollectionOwner() override { return static_cast<IPrimary*>(this); }
     IUnknown* CollectionListener() override { return static_cast<_IKqPelkEvents*>(this); }
+};
+
+template <class Derived, class IPrimary, NodeEvents Events, class... Further>
+class RootNode : public TreeNodeRoot,
+                 public com::SupportErrorInfoImpl<IPrimary>,
+                 public CProxy_IKqPelkEvents,
+                 public PelkEventsRelay<Derived>,
+                 public ChildGroup<PrimaryAttributeGroup<com::DispatchImpl<IPrimary>, Derived>, Derived>,
+                 public AttributeInterface<Derived>,
+                 public ChildGroup<com::DispatchImpl<IKqChildCollection>, Derived>,
+                 public NodeInterfaceBase<Further>...,
+                 public CAttribute {
+public:
+    using Interfaces =
+        std::conditional_t<Events == NodeEvents::Answered,
+                           com::InterfaceList<IPrimary, IKqAttribute, IKqChildCollection, Further..., ISupportErrorInfo,
+                                              IConnectionPointContainer, _IKqPelkEvents>,
+                           com::InterfaceList<IPrimary, IKqAttribute, IKqChildCollection, Further..., ISupportErrorInfo>>;
+
+protected:
+    IDispatch* CollectionOwner() override { return static_cast<IPrimary*>(this); }
+    IUnknown* CollectionListener() override {
+        if constexpr (Events == NodeEvents::Answered) return static_cast<_IKqPelkEvents*>(this);
+        return nullptr;
+    }
 };
 
 // Puts a hidden flag into a node's own bag, as final construction does for the axis directions

@@ -58,8 +58,14 @@ HRESULT STDMETHODCALLTYPE CKqRasterBlock::IsEmpty(VARIANT_BOOL* Empty) {
     return S_OK;
 }
 
-// The raster renderers are not part of this block yet.
-HRESULT STDMETHODCALLTYPE CKqRasterBlock::Draw(IDispatch*) { return E_NOTIMPL; }
+// What there is to draw is decided here; the raster renderers are not part of this block yet,
+// so a visible block with storage answers E_NOTIMPL.
+HRESULT STDMETHODCALLTYPE CKqRasterBlock::Draw(IDispatch*) {
+    bool visible = true;
+    GetBoolAttribute(L"Visible", &visible);
+    if (!visible || storage_.Empty()) return S_FALSE;
+    return E_NOTIMPL;
+}
 
 HRESULT STDMETHODCALLTYPE CKqRasterBlock::CreateRasterStorage(long Width, long Height, long BitsPerPixel, long DpiX,
                                                               long DpiY, BSTR Compression, long NoColors,

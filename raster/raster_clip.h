@@ -7,6 +7,7 @@
 // (TableFull).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

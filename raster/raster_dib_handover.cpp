@@ -62,7 +62,8 @@ HRESULT CKqRasterBlock::StoreDib(const BYTE* dib, size_t size) {
         DibLayout layout;
         RETURN_IF_FAILED(CheckStorableDib(dib, size, &layout));
         const long bpp = static_cast<long>(layout.bit_count);
-        std::vector<uint32_t> colors(layout.color_count);
+        // Only indexed images take their colour table along; deeper ones have no colours.
+        std::vector<uint32_t> colors(bpp <= 8 ? layout.color_count : 0);
         if (!colors.empty()) std::memcpy(colors.data(), layout.colors, colors.size() * sizeof(uint32_t));
 
         RasterStorage next;

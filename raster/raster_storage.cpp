@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -27,7 +28,9 @@ RasterStatus RasterStorage::Create(int32_t width, int32_t height, int32_t bpp, i
     const uint64_t row_bits = static_cast<uint64_t>(width) * static_cast<uint64_t>(bpp);
     const uint64_t pitch = RasterPitch(static_cast<uint64_t>(width), static_cast<uint64_t>(bpp));
     if (row_bits > kMaxRasterBytes) return RasterStatus::InvalidArgument;
-    if (bpp != 1 && pitch * static_cast<uint64_t>(height) > kMaxRasterBytes) return RasterStatus::InvalidArgument;
+    // 1-bit images are held as runs, but their rows as bits must fit as well: a save filter or a
+    // DIB handed out may need them.
+    if (pitch * static_cast<uint64_t>(height) > kMaxRasterBytes) return RasterStatus::InvalidArgument;
 
     RasterStorage next;
     next.width_ = width;
@@ -188,8 +191,10 @@ RasterStatus RasterStorage::Snap(int32_t x, int32_t y, int32_t snap_type, int32_
     const RunLineBytes* list = &runs_.lines[static_cast<size_t>(y)];
     if (list->empty()) {
         list = nullptr;
-        for (int64_t line = static_cast<int64_t>(y) - dist; line < static_cast<int64_t>(y) + dist; ++line) {
-            if (line < 0 || line >= height_) continue;
+        // Only the lines inside the image are walked, however far the distance reaches.
+        const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(y) - dist);
+        const int64_t end = std::min<int64_t>(height_, static_cast<int64_t>(y) + dist);
+        for (int64_t line = first; line < end; ++line) {
             if (!runs_.lines[static_cast<size_t>(line)].empty()) {
                 list = &runs_.lines[static_cast<size_t>(line)];
                 break;

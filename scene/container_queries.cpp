@@ -135,6 +135,7 @@ HRESULT SnapLong(IUnknown* child, const LinkMap& link, SnapQuery& q) {
 
 const KindRow<SnapQuery> kSnapKinds[] = {
     {&IID_IKqVectorBlockNative, &SnapLong<IKqVectorBlockNative>},
+    {&IID_IKqRasterBlockNative, &SnapLong<IKqRasterBlockNative>},
     {&IID_IKqContainer, &SnapLong<IKqContainer>},
 };
 
@@ -187,6 +188,7 @@ HRESULT SnapDContainer(IUnknown* child, const LinkMap& link, SnapDQuery& q) {
 const KindRow<SnapDQuery> kSnapDKinds[] = {
     {&IID_IKqVectorBlockNative, &SnapDThroughLong<IKqVectorBlockNative>},
     {&IID_IKqVectorBlockDNative, &SnapDDouble},
+    {&IID_IKqRasterBlockNative, &SnapDThroughLong<IKqRasterBlockNative>},
     {&IID_IKqContainer, &SnapDContainer},
 };
 
@@ -208,6 +210,11 @@ template <class I>
 HRESULT EntityPoints(IUnknown* child, const LinkMap& link, EntityQuery& q) {
     long x = q.x, y = q.y;
     link.Map(KQ_MATRIX_INVERSE, &x, &y);
+    // Without points the child is asked through EntityInfo: a block's EntityInfoPnts wants
+    // somewhere to put its points.
+    if (!q.points)
+        return As<I>(child)->EntityInfo(x, y, link.RoundedLength(q.dist), q.primitive, q.layer, q.draw_color,
+                                        q.fill_color, q.pen, q.style, q.width);
     return As<I>(child)->EntityInfoPnts(x, y, link.RoundedLength(q.dist), q.primitive, q.layer, q.draw_color,
                                         q.fill_color, q.pen, q.style, q.width, q.points);
 }

@@ -12,6 +12,7 @@
 #include "textblocks/kq_meta_block.h"
 #include "vector2d/kq_vector_block.h"
 #include "vector2d/kq_vector_block_d.h"
+#include "document/kq_data_object.h"
 
 // Alphabetical by coclass name, except that KqPelk stands between KqTextBlock and
 // KqVectorBlock. Each class joins its place in this order when it is built: KqBlockRefs,
@@ -24,6 +25,7 @@ const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqBlockRefs, L"KqBlockRefs", &com::CreateInstance<CKqBlockRefs>, nullptr},
     {&CLSID_KqCollection, L"KqCollection", &com::CreateInstance<CKqCollection>, nullptr},
     {&CLSID_KqContainer, L"KqContainer", &com::CreateInstance<CKqContainer>, nullptr},
+    {&CLSID_KqDataObject, L"KqDataObject", &com::CreateInstance<CKqDataObject>, nullptr},
     {&CLSID_KqDescriptor, L"KqDescriptor", &com::CreateInstance<CKqDescriptor>, nullptr},
     {&CLSID_KqLayers, L"KqLayers", &com::CreateInstance<CKqLayers>, nullptr},
     {&CLSID_KqMetaBlock, L"KqMetaBlock", &com::CreateInstance<CKqMetaBlock>, nullptr},

@@ -45,6 +45,21 @@ ensure_registered() {
   fi
 }
 
+# Registers the outside components built beside the server (the registry access component)
+# when their DLLs changed since their last registration.
+ensure_components_registered() {
+  local dll stamp
+  for dll in "$build/KqRegistry.dll"; do
+    stamp="$WINEPREFIX/.$(basename "$dll" .dll)-registered"
+    [ -f "$dll" ] || fail "$dll is not built yet; run tools/test or tools/example to build it"
+    if [ ! -f "$stamp" ] || [ "$dll" -nt "$stamp" ]; then
+      wine regsvr32 /s "$(winepath -w "$dll" 2>/dev/null)" ||
+        fail "registering $dll in $WINEPREFIX failed; remove the prefix and try again"
+      touch "$stamp"
+    fi
+  done
+}
+
 # True when a wineserver serves the prefix: it runs in a folder named after the prefix's
 # device and inode numbers.
 prefix_server_running() {

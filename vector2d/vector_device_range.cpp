@@ -60,7 +60,9 @@ bool ClipPolygonToRange(const POINT* points, size_t n, const RECT& range, std::v
         std::vector<DPoint> a, b;
         a.reserve(n + 8);
         b.reserve(n + 8);
-        for (size_t i = 0; i < n; ++i) a.push_back(DPoint{static_cast<double>(points[i].x), static_cast<double>(points[i].y)});
+        for (size_t i = 0; i < n; ++i) {
+            a.push_back(DPoint{static_cast<double>(points[i].x), static_cast<double>(points[i].y)});
+        }
         const double left = range.left, top = range.top, right = range.right, bottom = range.bottom;
         const auto at_x = [](const DPoint& p, const DPoint& q, double x) {
             return DPoint{x, p.y + (q.y - p.y) * (x - p.x) / (q.x - p.x)};

@@ -19,36 +19,172 @@ void PutF64(uint8_t* at, double v) noexcept {
     PutU32(at + 4, static_cast<uint32_t>(w >> 32));
 }
 
-// Room for the numbers of any fixed record; polygons size their arrays from their counts.
-constexpr int kFixedValues = 8;
-
-// The kind an enumeration reports for a record, and the mask bit that selects it; 0 for a
-// record it does not visit.
+// The kind an enumeration reports for a record and the KQ_VECTOR_ENUM bit that selects it;
+// both 0 for a record it does not visit. The double block reports filled ellipses, circles and
+// rectangles as their filled kinds.
 template <class C>
-int32_t EnumKind(const VectorRecordView& r, long* bit) noexcept {
-    using F = VectorFields<C>;
-    switch (r.Opcode()) {
-        case VR_POINT: *bit = 1; return KQ_VECTOR_POINT;
-        case VR_LINE: *bit = 2; return KQ_VECTOR_LINE;
-        case VR_POLYGON: *bit = 4; return KQ_VECTOR_POLYLINE;
-        case VR_POLYPOLYGON: *bit = 8; return KQ_VECTOR_POLY_POLYLINE;
-        case VR_POLYGON_FILLED: *bit = 16; return KQ_VECTOR_POLYGON;
-        case VR_POLYPOLYGON_FILLED: *bit = 32; return KQ_VECTOR_POLY_POLYGON;
-        case VR_ARC: *bit = 64; return KQ_VECTOR_ARC;
-        case VR_ELLIPSE:
-            *bit = 128;
-            return !C::kLongBlock && F::Int(r, 4, 1, 0) != 0 ? KQ_VECTOR_FILLED_ELLIPSE : KQ_VECTOR_ELLIPSE;
-        case VR_CIRCLE:
-            *bit = 256;
-            return !C::kLongBlock && F::Int(r, 3, 0, 0) != 0 ? KQ_VECTOR_FILLED_CIRCLE : KQ_VECTOR_CIRCLE;
-        case VR_RECTANGLE:
-            *bit = 512;
-            return !C::kLongBlock && F::Int(r, 4, 0, 0) != 0 ? KQ_VECTOR_FILLED_RECTANGLE : KQ_VECTOR_RECTANGLE;
-        case VR_ROUNDED_RECTANGLE: *bit = 1024; return KQ_VECTOR_ROUNDED_RECTANGLE;
-        case VR_DIB: *bit = 2048; return KQ_VECTOR_DIB;
-        default: *bit = 0; return 0;
+struct EnumKindOf {
+    template <VectorRecordType T>
+    using Record = VectorRecordOf<T, C>;
+
+    int32_t Kind = 0;
+    long Bit = 0;
+
+    void Set(int32_t kind, long bit) noexcept {
+        Kind = kind;
+        Bit = bit;
     }
-}
+    void operator()(const Record<VR_POINT>&) noexcept { Set(KQ_VECTOR_POINT, KQ_ENUM_POINT); }
+    void operator()(const Record<VR_LINE>&) noexcept { Set(KQ_VECTOR_LINE, KQ_ENUM_LINE); }
+    void operator()(const Record<VR_POLYGON>&) noexcept { Set(KQ_VECTOR_POLYLINE, KQ_ENUM_POLYLINE); }
+    void operator()(const Record<VR_POLYPOLYGON>&) noexcept { Set(KQ_VECTOR_POLY_POLYLINE, KQ_ENUM_POLY_POLYLINE); }
+    void operator()(const Record<VR_POLYGON_FILLED>&) noexcept { Set(KQ_VECTOR_POLYGON, KQ_ENUM_POLYGON); }
+    void operator()(const Record<VR_POLYPOLYGON_FILLED>&) noexcept {
+        Set(KQ_VECTOR_POLY_POLYGON, KQ_ENUM_POLY_POLYGON);
+    }
+    void operator()(const Record<VR_ARC>&) noexcept { Set(KQ_VECTOR_ARC, KQ_ENUM_ARC); }
+    void operator()(const Record<VR_ELLIPSE>& r) noexcept {
+        Set(!C::kLongBlock && r.Filled ? KQ_VECTOR_FILLED_ELLIPSE : KQ_VECTOR_ELLIPSE, KQ_ENUM_ELLIPSE);
+    }
+    void operator()(const Record<VR_CIRCLE>& r) noexcept {
+        Set(!C::kLongBlock && r.Filled ? KQ_VECTOR_FILLED_CIRCLE : KQ_VECTOR_CIRCLE, KQ_ENUM_CIRCLE);
+    }
+    void operator()(const Record<VR_RECTANGLE>& r) noexcept {
+        Set(!C::kLongBlock && r.Filled ? KQ_VECTOR_FILLED_RECTANGLE : KQ_VECTOR_RECTANGLE, KQ_ENUM_RECTANGLE);
+    }
+    void operator()(const Record<VR_ROUNDED_RECTANGLE>&) noexcept {
+        Set(KQ_VECTOR_ROUNDED_RECTANGLE, KQ_ENUM_ROUNDED_RECTANGLE);
+    }
+    void operator()(const Record<VR_DIB>&) noexcept { Set(KQ_VECTOR_DIB, KQ_ENUM_DIB); }
+    template <class R>
+    void operator()(const R&) noexcept {}
+};
+
+// The defining numbers of a record: up to eight scalars, or a run of points in place.
+template <class C>
+struct PointsOf {
+    template <VectorRecordType T>
+    using Record = VectorRecordOf<T, C>;
+    static constexpr int kMaxValues = 8;
+
+    bool enumeration = false;
+    // The record's last word: the filled word as stored (the long block keeps the caller's
+    // VARIANT_BOOL sign-extended) for the kinds that end with one.
+    int32_t last_word = 0;
+    bool any = false;
+    double values[kMaxValues] = {};
+    int count = 0;
+    VectorPointsView<C> points;
+
+    void Add(double v) noexcept {
+        values[count++] = v;
+        any = true;
+    }
+    void Corners(const VectorCorners<C>& r) noexcept {
+        Add(r.X1);
+        Add(r.Y1);
+        Add(r.X2);
+        Add(r.Y2);
+    }
+    void Run(const VectorPointsView<C>& p) noexcept {
+        points = p;
+        any = true;
+    }
+    void operator()(const Record<VR_POINT>& r) noexcept {
+        Add(r.X);
+        Add(r.Y);
+    }
+    void operator()(const Record<VR_LINE>& r) noexcept { Corners(r); }
+    void operator()(const Record<VR_RECTANGLE>& r) noexcept { Corners(r); }
+    void operator()(const Record<VR_DIB>& r) noexcept { Corners(r); }
+    void operator()(const Record<VR_ARC>& r) noexcept {
+        for (double v : {double(r.Cx), double(r.Cy), double(r.Rx), double(r.Ry), double(r.Start), double(r.Span),
+                         double(r.Rotation)}) {
+            Add(v);
+        }
+    }
+    // The long block adds the filled word.
+    void operator()(const Record<VR_ELLIPSE>& r) noexcept {
+        for (double v : {double(r.Cx), double(r.Cy), double(r.Rx), double(r.Ry), double(r.Rotation)}) Add(v);
+        if constexpr (C::kLongBlock) Add(FilledWord(r));
+    }
+    // The long block's enumeration adds the filled word.
+    void operator()(const Record<VR_CIRCLE>& r) noexcept {
+        Add(r.Cx);
+        Add(r.Cy);
+        Add(r.R);
+        if (C::kLongBlock && enumeration) Add(FilledWord(r));
+    }
+    void operator()(const Record<VR_ROUNDED_RECTANGLE>& r) noexcept {
+        Corners(r);
+        Add(r.Rx);
+        Add(r.Ry);
+        Add(FilledWord(r));
+    }
+    void operator()(const Record<VR_POLYGON_FILLED>& r) noexcept { Run(r.Points); }
+    void operator()(const Record<VR_POLYGON>& r) noexcept { Run(r.Points); }
+    void operator()(const Record<VR_POLYPOLYGON_FILLED>& r) noexcept { Covered(r); }
+    void operator()(const Record<VR_POLYPOLYGON>& r) noexcept { Covered(r); }
+    template <class R>
+    void operator()(const R&) noexcept {}
+
+private:
+    // The points the counts cover, within the record's total.
+    template <class R>
+    void Covered(const R& r) noexcept {
+        int64_t sum = 0;
+        for (int32_t i = 0; i < r.Counts.Count; ++i) sum += r.Counts[i] < 0 ? 0 : r.Counts[i];
+        VectorPointsView<C> p = r.Points;
+        if (sum < p.Count) p.Count = static_cast<int32_t>(sum);
+        Run(p);
+    }
+    template <class R>
+    double FilledWord(const R&) const noexcept {
+        return static_cast<double>(last_word);
+    }
+};
+
+// The enumeration walk as a visitor: state records write the cached state, and a geometry
+// record matches when the mask selects its kind and the layer filter lets it through (-1: every
+// layer; records before the first layer record always).
+template <class C>
+struct EnumVisitor {
+    VectorHitPosition<C>& At;
+    long Layer;
+    long Mask;
+    EnumKindOf<C> Kind;
+    bool Match = false;
+
+    template <VectorRecordType T>
+    void operator()(const VectorRecordOf<T, C>& r) noexcept {
+        Match = false;
+        if constexpr (VectorWalkState<C>::template kTracks<T>) {
+            At.State.Take(r);
+            if constexpr (T == VR_LAYER) At.LayerVisible = Layer == -1 || At.State.Layer == Layer;
+        } else {
+            Kind = EnumKindOf<C>{};
+            Kind(r);
+            Match = Kind.Kind != 0 && (Mask & Kind.Bit) != 0 && At.LayerVisible;
+        }
+    }
+    bool Matched() const noexcept { return Match; }
+};
+
+// The points of a polygon record, for the text inside it.
+template <class C>
+struct PolygonOf {
+    bool Found = false;
+    VectorPointsView<C> Points;
+
+    void operator()(const VectorRecordOf<VR_POLYGON_FILLED, C>& r) noexcept { Take(r.Points); }
+    void operator()(const VectorRecordOf<VR_POLYGON, C>& r) noexcept { Take(r.Points); }
+    template <class R>
+    void operator()(const R&) noexcept {}
+    void Take(const VectorPointsView<C>& p) noexcept {
+        Found = true;
+        Points = p;
+    }
+};
 
 template <class C, class W>
 EntityInfoFields FieldsOf(const VectorWalkState<C>& s, int32_t primitive) noexcept {
@@ -105,65 +241,26 @@ HRESULT MakeEntityInfoRecord(const EntityInfoFields& fields, VARIANT* out) noexc
 
 template <class C>
 HRESULT MakeRecordPoints(const VectorRecordView& r, bool enumeration, VARIANT* out) noexcept {
-    using F = VectorFields<C>;
     VariantInit(out);
-    double fixed[kFixedValues];
-    int n = 0;
-    // Polygons: the run of points from operand word `at`.
-    int32_t at = 0, points = 0;
-    switch (r.Opcode()) {
-        case VR_POINT:
-            for (int i = 0; i < 2; ++i) fixed[n++] = F::Coord(r, i);
-            break;
-        case VR_LINE:
-        case VR_RECTANGLE:
-        case VR_DIB:
-            for (int i = 0; i < 4; ++i) fixed[n++] = F::Coord(r, i);
-            break;
-        case VR_ARC:
-            for (int i = 0; i < 4; ++i) fixed[n++] = F::Coord(r, i);
-            for (int i = 0; i < 3; ++i) fixed[n++] = F::Angle(r, 4, i);
-            break;
-        case VR_ELLIPSE:
-            for (int i = 0; i < 4; ++i) fixed[n++] = F::Coord(r, i);
-            fixed[n++] = F::Angle(r, 4, 0);
-            if constexpr (C::kLongBlock) fixed[n++] = F::Int(r, 4, 1, 0);
-            break;
-        case VR_CIRCLE:
-            for (int i = 0; i < 3; ++i) fixed[n++] = F::Coord(r, i);
-            if (C::kLongBlock && enumeration) fixed[n++] = F::Int(r, 3, 0, 0);
-            break;
-        case VR_ROUNDED_RECTANGLE:
-            for (int i = 0; i < 6; ++i) fixed[n++] = F::Coord(r, i);
-            fixed[n++] = F::Int(r, 6, 0, 0);
-            break;
-        case VR_POLYGON_FILLED:
-        case VR_POLYGON:
-            at = F::kPolygonPoints;
-            points = r.I32(0);
-            break;
-        case VR_POLYPOLYGON_FILLED:
-        case VR_POLYPOLYGON: {
-            // The points the counts cover, within the record's total.
-            at = F::PolyPolygonPoints(r);
-            int64_t sum = 0;
-            for (int32_t i = 0; i < r.I32(0); ++i) sum += r.I32(F::kPolyPolygonCounts + i);
-            points = sum < 0 ? 0 : (sum > r.I32(1) ? r.I32(1) : static_cast<int32_t>(sum));
-            break;
-        }
-        default: return S_OK;
-    }
-    const ULONG count = n > 0 ? static_cast<ULONG>(n) : 2 * static_cast<ULONG>(points < 0 ? 0 : points);
+    PointsOf<C> of;
+    of.enumeration = enumeration;
+    of.last_word = static_cast<int32_t>(r.Words[r.Length - 1]);
+    VisitVectorRecord<C>(r, of);
+    if (!of.any) return S_OK;
+    const ULONG count = of.count > 0 ? static_cast<ULONG>(of.count) : 2 * static_cast<ULONG>(of.points.Count);
     com::UniqueSafeArray array(SafeArrayCreateVector(VT_R8, 0, count));
     RETURN_IF_NULL_ALLOC(array.Get());
     if (count > 0) {
         com::SafeArrayLockScope lock(array.Get());
         RETURN_IF_FAILED(lock.Result());
         auto* values = static_cast<double*>(lock.Data());
-        if (n > 0) {
-            std::memcpy(values, fixed, sizeof(double) * static_cast<size_t>(n));
+        if (of.count > 0) {
+            std::memcpy(values, of.values, sizeof(double) * static_cast<size_t>(of.count));
         } else {
-            for (ULONG i = 0; i < count; ++i) values[i] = F::Coord(r, static_cast<int32_t>(i), at);
+            for (int32_t i = 0; i < of.points.Count; ++i) {
+                values[2 * i] = static_cast<double>(of.points.X(i));
+                values[2 * i + 1] = static_cast<double>(of.points.Y(i));
+            }
         }
     }
     out->vt = VT_ARRAY | VT_R8;
@@ -282,16 +379,12 @@ HRESULT CVectorEntityQueries<C>::NextEntity(const VectorRecordStream& stream, lo
     // A walk that finds nothing leaves the enumeration where it was.
     VectorHitPosition<C> at = at_;
     VectorRecordReader<C> reader = at.Cursor.Chunk ? VectorRecordReader<C>(at.Cursor) : VectorRecordReader<C>(stream);
+    EnumVisitor<C> visitor{at, layer_, mask_, {}, false};
     VectorRecordView r;
     while (reader.Next(&r)) {
         ++at.Ordinal;
-        if (at.State.Apply(r)) {
-            if (r.Opcode() == VR_LAYER) at.LayerVisible = layer_ == -1 || at.State.Layer == layer_;
-            continue;
-        }
-        long bit = 0;
-        const int32_t kind = EnumKind<C>(r, &bit);
-        if (kind == 0 || (mask_ & bit) == 0 || !at.LayerVisible) continue;
+        VisitVectorRecord<C>(r, visitor);
+        if (!visitor.Matched()) continue;
         // Positions are longs; a stream of more records than that enumerates no further.
         if (at.Ordinal > LONG_MAX) return E_FAIL;
         com::UniqueVariant made;
@@ -300,7 +393,7 @@ HRESULT CVectorEntityQueries<C>::NextEntity(const VectorRecordStream& stream, lo
         made.Release(&points_);
         at.Cursor = reader.Cursor();
         at_ = at;
-        primitive_ = kind;
+        primitive_ = visitor.Kind.Kind;
         *position = static_cast<long>(at.Ordinal);
         return S_OK;
     }
@@ -335,10 +428,11 @@ HRESULT CVectorEntityQueries<C>::GetTextInsideEntity(const CVectorBlockWriter<C>
         }
     }
     RETURN_HR_IF(E_INVALIDARG, !found);
-    RETURN_HR_IF(E_FAIL, r.Opcode() != VR_POLYGON_FILLED && r.Opcode() != VR_POLYGON);
-    using F = VectorFields<C>;
-    const auto point = [&r](size_t i) { return F::Point(r, static_cast<int32_t>(i), F::kPolygonPoints); };
-    const size_t n = static_cast<size_t>(r.I32(0) < 0 ? 0 : r.I32(0));
+    PolygonOf<C> polygon;
+    VisitVectorRecord<C>(r, polygon);
+    RETURN_HR_IF(E_FAIL, !polygon.Found);
+    const auto point = [&polygon](size_t i) { return PointOf(polygon.Points, static_cast<int32_t>(i)); };
+    const size_t n = static_cast<size_t>(polygon.Points.Count);
     for (const VectorTextElement<C>& element : writer.TextElements) {
         if (layer != 1 && layer != element.Layer) continue;
         const HitXY corner{static_cast<double>(element.X1), static_cast<double>(element.Y1)};

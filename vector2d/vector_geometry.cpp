@@ -23,14 +23,6 @@ private:
     HDC dc_;
 };
 
-void DashedPolyline(GeometryTarget& target, const POINT* points, size_t n) noexcept {
-    DcDashSink sink(target.Dc);
-    DashStepper stepper;
-    stepper.Start(target.DashRuns, points[0].x, points[0].y, sink);
-    if (!stepper.Draws()) return;
-    for (size_t i = 1; i < n; ++i) stepper.StepTo(points[i].x, points[i].y, sink);
-}
-
 // Maps n model points in place and draws them as a filled polygon (filled record with
 // FillEntities) or a polyline.
 void MapAndDraw(GeometryTarget& target, const PointMapper& mapper, POINT* points, size_t n, bool filled) noexcept {
@@ -74,61 +66,60 @@ HRESULT DescriptorPointMapper::Map(POINT* points, size_t count) const noexcept {
 
 namespace {
 
-// The device output: GDI, or GDI+ when the target holds a graphics object; dashes with GDI
-// moves and lines under both.
-void DevicePolyline(GeometryTarget& target, const POINT* points, size_t n) noexcept {
-    if (target.DashMode) {
-        DashedPolyline(target, points, n);
-    } else if (target.Graphics != nullptr) {
-        geometry_gdiplus::DrawLines(target, points, n);
-    } else {
-        Polyline(target.Dc, points, static_cast<int>(n));
-    }
-}
-
-void DevicePolygon(GeometryTarget& target, const POINT* points, size_t n) noexcept {
-    if (target.Graphics != nullptr) {
-        geometry_gdiplus::FillPolygon(target, points, n);
-    } else {
-        Polygon(target.Dc, points, static_cast<int>(n));
-    }
-}
-
-void DevicePolyPolygon(GeometryTarget& target, const POINT* points, std::span<const int32_t> counts,
-                       bool fill) noexcept {
-    if (target.Graphics != nullptr) {
-        geometry_gdiplus::PolyPolygon(target, points, counts.data(), counts.size(), fill);
-    } else if (fill) {
-        PolyPolygon(target.Dc, points, counts.data(), static_cast<int>(counts.size()));
-    } else {
-        std::vector<DWORD> outline_counts;
-        try {
-            outline_counts.assign(counts.begin(), counts.end());
-        } catch (...) {
-            return;
-        }
-        PolyPolyline(target.Dc, points, outline_counts.data(), static_cast<DWORD>(outline_counts.size()));
-    }
-}
-
-void EmitPolygon(GeometryTarget& target, const POINT* points, size_t n) noexcept {
+// Hands the geometry to the target's sink, or to the device sink its Graphics selects.
+template <class F>
+void Emit(GeometryTarget& target, F&& draw) noexcept {
     if (target.Sink) {
-        target.Sink->Polygon(points, n);
+        draw(*target.Sink);
+    } else if (target.Graphics != nullptr) {
+        GdiPlusGeometrySink sink(target);
+        draw(sink);
     } else {
-        DevicePolygon(target, points, n);
+        GdiGeometrySink sink(target);
+        draw(sink);
     }
 }
 
 }  // namespace
 
+void DashedPolyline(GeometryTarget& target, const POINT* points, size_t n) noexcept {
+    DcDashSink sink(target.Dc);
+    DashStepper stepper;
+    stepper.Start(target.DashRuns, points[0].x, points[0].y, sink);
+    if (!stepper.Draws()) return;
+    for (size_t i = 1; i < n; ++i) stepper.StepTo(points[i].x, points[i].y, sink);
+}
+
+void GdiGeometrySink::Polyline(const POINT* points, size_t n) noexcept {
+    if (target_.DashMode) {
+        DashedPolyline(target_, points, n);
+    } else {
+        ::Polyline(target_.Dc, points, static_cast<int>(n));
+    }
+}
+
+void GdiGeometrySink::Polygon(const POINT* points, size_t n) noexcept {
+    ::Polygon(target_.Dc, points, static_cast<int>(n));
+}
+
+void GdiGeometrySink::PolyPolygon(const POINT* points, std::span<const int32_t> counts, bool fill) noexcept {
+    if (fill) {
+        ::PolyPolygon(target_.Dc, points, counts.data(), static_cast<int>(counts.size()));
+        return;
+    }
+    std::vector<DWORD> outline_counts;
+    try {
+        outline_counts.assign(counts.begin(), counts.end());
+    } catch (...) {
+        return;
+    }
+    PolyPolyline(target_.Dc, points, outline_counts.data(), static_cast<DWORD>(outline_counts.size()));
+}
+
 void PolylineOut(GeometryTarget& target, const POINT* points, size_t n) noexcept {
     if (points == nullptr || n == 0 || n > INT_MAX) return;
     if (!BoxMeets(PointsBox(points, n), DeviceRange(target.Clip))) return;
-    if (target.Sink) {
-        target.Sink->Polyline(points, n);
-    } else {
-        DevicePolyline(target, points, n);
-    }
+    Emit(target, [&](auto& sink) { sink.Polyline(points, n); });
 }
 
 void PolygonOut(GeometryTarget& target, const POINT* points, size_t n) noexcept {
@@ -137,13 +128,13 @@ void PolygonOut(GeometryTarget& target, const POINT* points, size_t n) noexcept 
     const RECT box = PointsBox(points, n);
     if (!BoxMeets(box, range)) return;
     if (BoxInside(box, range)) {
-        EmitPolygon(target, points, n);
+        Emit(target, [&](auto& sink) { sink.Polygon(points, n); });
         return;
     }
     // Beyond the range nothing shows; clipped there the fill keeps every pixel that does.
     std::vector<POINT> held;
     if (!ClipPolygonToRange(points, n, range, &held) || held.size() < 3) return;
-    EmitPolygon(target, held.data(), held.size());
+    Emit(target, [&](auto& sink) { sink.Polygon(held.data(), held.size()); });
 }
 
 void LineOut(GeometryTarget& target, POINT a, POINT b) noexcept {
@@ -257,17 +248,8 @@ void PolyPolygonOut(GeometryTarget& target, const PointMapper& mapper, std::span
             return;
         }
         if (held_counts.empty()) return;
-        device.swap(held);
-        if (target.Sink) {
-            target.Sink->PolyPolygon(device.data(), held_counts, true);
-        } else {
-            DevicePolyPolygon(target, device.data(), held_counts, true);
-        }
+        Emit(target, [&](auto& sink) { sink.PolyPolygon(held.data(), held_counts, true); });
         return;
     }
-    if (target.Sink) {
-        target.Sink->PolyPolygon(device.data(), counts, fill);
-    } else {
-        DevicePolyPolygon(target, device.data(), counts, fill);
-    }
+    Emit(target, [&](auto& sink) { sink.PolyPolygon(device.data(), counts, fill); });
 }

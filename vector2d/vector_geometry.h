@@ -22,8 +22,9 @@
 #include <span>
 
 // Where the geometry output ends, after clipping, tessellation and mapping: device points and
-// counts as they would go to GDI. The device output (GDI, GDI+ and dashes) is the one used when
-// a target names no sink; a trace, a hit test or a bounds query is a sibling of it. A sink is
+// counts as they would go to GDI. A target that names no sink draws through one of the two
+// device sinks, GDI or (with Graphics set) GDI+; a trace, a hit test or a bounds query is a
+// sibling of them. A sink is
 // not handed geometry whose box misses the clip box widened by kDeviceMargin, nor fills with
 // points beyond that widened box (vector_device_range.h).
 class GeometrySink {

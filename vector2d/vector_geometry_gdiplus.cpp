@@ -87,3 +87,19 @@ void PolyPolygon(GeometryTarget& target, const POINT* points, const int32_t* cou
 }
 
 }  // namespace geometry_gdiplus
+
+void GdiPlusGeometrySink::Polyline(const POINT* points, size_t n) noexcept {
+    if (target_.DashMode) {
+        DashedPolyline(target_, points, n);
+    } else {
+        geometry_gdiplus::DrawLines(target_, points, n);
+    }
+}
+
+void GdiPlusGeometrySink::Polygon(const POINT* points, size_t n) noexcept {
+    geometry_gdiplus::FillPolygon(target_, points, n);
+}
+
+void GdiPlusGeometrySink::PolyPolygon(const POINT* points, std::span<const int32_t> counts, bool fill) noexcept {
+    geometry_gdiplus::PolyPolygon(target_, points, counts.data(), counts.size(), fill);
+}

@@ -1,5 +1,6 @@
-// The GDI+ branches of the geometry output (vector_geometry_gdiplus.cpp) and the small point
-// buffer both halves use. Internal to the geometry output.
+// The two device sinks of the geometry output, GDI (vector_geometry.cpp) and GDI+
+// (vector_geometry_gdiplus.cpp), and the small point buffer both use. Internal to the geometry
+// output: a target without a sink of its own draws through the one its Graphics selects.
 #pragma once
 
 #include "vector2d/vector_geometry.h"
@@ -35,6 +36,34 @@ private:
     T fixed_[kWorkBufferPoints];
     std::vector<T> heap_;
     T* data_ = nullptr;
+};
+
+// Dashed polylines are stepped through target.DashRuns with GDI moves and lines under both
+// sinks.
+void DashedPolyline(GeometryTarget& target, const POINT* points, size_t n) noexcept;
+
+// GDI into target.Dc with the pen and brush selected there.
+class GdiGeometrySink final : public GeometrySink {
+public:
+    explicit GdiGeometrySink(GeometryTarget& target) noexcept : target_(target) {}
+    void Polyline(const POINT* points, size_t n) noexcept override;
+    void Polygon(const POINT* points, size_t n) noexcept override;
+    void PolyPolygon(const POINT* points, std::span<const int32_t> counts, bool fill) noexcept override;
+
+private:
+    GeometryTarget& target_;
+};
+
+// GDI+ into target.Graphics: polylines with target.Pen, fills and their outlines in FillColor.
+class GdiPlusGeometrySink final : public GeometrySink {
+public:
+    explicit GdiPlusGeometrySink(GeometryTarget& target) noexcept : target_(target) {}
+    void Polyline(const POINT* points, size_t n) noexcept override;
+    void Polygon(const POINT* points, size_t n) noexcept override;
+    void PolyPolygon(const POINT* points, std::span<const int32_t> counts, bool fill) noexcept override;
+
+private:
+    GeometryTarget& target_;
 };
 
 namespace geometry_gdiplus {

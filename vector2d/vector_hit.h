@@ -17,43 +17,13 @@
 #include "core/layer_visibility.h"
 #include "vector2d/vector_hit_geometry.h"
 #include "vector2d/vector_record.h"
+#include "vector2d/vector_record_views.h"
 
 #include <windows.h>
 
 #include <cstdint>
 
 enum HitTestMode : int32_t { HIT_TEST_INFO = 1, HIT_TEST_SNAP = 2 };
-
-// Operand access of the geometry records in a block with coordinates C, as doubles.
-template <class C>
-struct VectorFields {
-    static constexpr int32_t kCoord = kWordsOf<typename C::Coord>;
-    static constexpr int32_t kAngle = kWordsOf<typename C::Angle>;
-
-    // Coordinate operand i of a record whose coordinates start at operand word `at`.
-    static double Coord(const VectorRecordView& r, int32_t i, int32_t at = 0) noexcept {
-        return static_cast<double>(r.template Value<typename C::Coord>(at + i * kCoord));
-    }
-    static HitXY Point(const VectorRecordView& r, int32_t i, int32_t at = 0) noexcept {
-        return HitXY{Coord(r, 2 * i, at), Coord(r, 2 * i + 1, at)};
-    }
-    // Angle operand i after `coords` coordinates.
-    static double Angle(const VectorRecordView& r, int32_t coords, int32_t i) noexcept {
-        return static_cast<double>(r.template Value<typename C::Angle>(coords * kCoord + i * kAngle));
-    }
-    // Int operand i after `coords` coordinates and `angles` angles.
-    static int32_t Int(const VectorRecordView& r, int32_t coords, int32_t angles, int32_t i) noexcept {
-        return r.I32(coords * kCoord + angles * kAngle + i);
-    }
-    // VR_POLYGON(_FILLED): the count, the stored box (min x, min y, max x, max y), the points.
-    static constexpr int32_t kPolygonBox = 1;
-    static constexpr int32_t kPolygonPoints = 1 + 4 * kCoord;
-    // VR_POLYPOLYGON(_FILLED): the polygon count, the point total, the box, the counts, the
-    // points.
-    static constexpr int32_t kPolyPolygonBox = 2;
-    static constexpr int32_t kPolyPolygonCounts = 2 + 4 * kCoord;
-    static int32_t PolyPolygonPoints(const VectorRecordView& r) noexcept { return kPolyPolygonCounts + r.I32(0); }
-};
 
 // What the state records of a stream set, as a walk accumulates it.
 template <class C>
@@ -69,11 +39,40 @@ struct VectorWalkState {
     long HandleLow = 0;
     long HandleHigh = 0;
 
-    // Takes the value of a state record that the walk tracks (colours, width, style, layer,
-    // pen, weight, entity identity); false for every other record, which it leaves alone.
-    // VR_DRAW_COLOR_BACK and VR_FILL_COLOR_BACK change nothing here.
-    bool Apply(const VectorRecordView& r) noexcept;
+    // Whether records of kind T set the state: colours, width, style, layer, pen, weight and
+    // entity identity. VR_DRAW_COLOR_BACK and VR_FILL_COLOR_BACK change nothing here.
+    template <VectorRecordType T>
+    static constexpr bool kTracks = T == VR_DRAW_COLOR || T == VR_FILL_COLOR || T == VR_LINE_WIDTH ||
+                                    T == VR_LINE_STYLE || T == VR_LAYER || T == VR_PEN || T == VR_LINE_WEIGHT ||
+                                    T == VR_ENTITY || T == VR_ENTITY64;
+
+    template <VectorRecordType T>
+    using Record = VectorRecordOf<T, C>;
+    void Take(const Record<VR_DRAW_COLOR>& r) noexcept { DrawColor = static_cast<long>(r.Value); }
+    void Take(const Record<VR_FILL_COLOR>& r) noexcept { FillColor = static_cast<long>(r.Value); }
+    void Take(const Record<VR_LINE_WIDTH>& r) noexcept { Width = r.Width; }
+    void Take(const Record<VR_LINE_STYLE>& r) noexcept { Style = r.Value; }
+    void Take(const Record<VR_LAYER>& r) noexcept { Layer = r.Value; }
+    void Take(const Record<VR_PEN>& r) noexcept { Pen = r.Value; }
+    void Take(const Record<VR_LINE_WEIGHT>& r) noexcept { LineWeight = r.Value; }
+    // VR_ENTITY's handle has no high word: 0.
+    template <VectorRecordType T>
+    void Take(const VectorEntityRecord<T, C>& r) noexcept {
+        EntityType = r.Type;
+        HandleLow = static_cast<long>(static_cast<uint32_t>(r.Handle));
+        HandleHigh = static_cast<long>(static_cast<uint32_t>(r.Handle >> 32));
+    }
 };
+
+// A model point as doubles.
+template <class T>
+HitXY ToHitXY(T x, T y) noexcept {
+    return HitXY{static_cast<double>(x), static_cast<double>(y)};
+}
+template <class C>
+HitXY PointOf(const VectorPointsView<C>& points, int32_t i) noexcept {
+    return ToHitXY(points.X(i), points.Y(i));
+}
 
 // Where a walk resumes: after the record the cursor names, with the state in force there.
 // A cursor whose chunk is null starts at the first record with State as given.

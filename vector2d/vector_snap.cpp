@@ -7,56 +7,64 @@ namespace {
 constexpr int kMaxCandidates = 5;
 constexpr double kRingStep = 6.283185307179586 / 72;
 
-// The outline of one candidate: points read in place from the record, or a ring made here.
+// The outline of one candidate: points read in place from a polygon record, or a ring made
+// here for the other kinds.
 template <class C>
 class Outline {
 public:
-    using F = VectorFields<C>;
+    template <VectorRecordType T>
+    using Record = VectorRecordOf<T, C>;
 
     // False for a kind that takes no part; a circle takes part only when circles may.
     bool Take(const VectorRecordView& r, bool circles) noexcept {
-        record_ = r;
-        switch (r.Opcode()) {
-            case VR_LINE:
-                ring_[0] = F::Point(r, 0);
-                ring_[1] = F::Point(r, 1);
-                count_ = 2;
-                in_place_ = false;
-                return true;
-            case VR_RECTANGLE: {
-                const double x1 = F::Coord(r, 0), y1 = F::Coord(r, 1), x2 = F::Coord(r, 2), y2 = F::Coord(r, 3);
-                ring_[0] = {x1, y1};
-                ring_[1] = {x2, y1};
-                ring_[2] = {x2, y2};
-                ring_[3] = {x1, y2};
-                ring_[4] = {x1, y1};
-                count_ = 5;
-                in_place_ = false;
-                return true;
-            }
-            case VR_POLYGON_FILLED:
-            case VR_POLYGON:
-                count_ = r.I32(0);
-                in_place_ = true;
-                return true;
-            case VR_CIRCLE:
-                if (!circles) return false;
-                SnapCircleRing<C>(F::Point(r, 0), F::Coord(r, 2), ring_);
-                count_ = kSnapRingPoints;
-                in_place_ = false;
-                return true;
-            default: return false;
-        }
+        circles_ = circles;
+        count_ = 0;
+        return VisitVectorRecord<C>(r, *this) && count_ > 0;
     }
 
+    void operator()(const Record<VR_LINE>& r) noexcept {
+        ring_[0] = ToHitXY(r.X1, r.Y1);
+        ring_[1] = ToHitXY(r.X2, r.Y2);
+        Ring(2);
+    }
+    void operator()(const Record<VR_RECTANGLE>& r) noexcept {
+        const double x1 = r.X1, y1 = r.Y1, x2 = r.X2, y2 = r.Y2;
+        ring_[0] = {x1, y1};
+        ring_[1] = {x2, y1};
+        ring_[2] = {x2, y2};
+        ring_[3] = {x1, y2};
+        ring_[4] = {x1, y1};
+        Ring(5);
+    }
+    void operator()(const Record<VR_POLYGON_FILLED>& r) noexcept { InPlace(r.Points); }
+    void operator()(const Record<VR_POLYGON>& r) noexcept { InPlace(r.Points); }
+    void operator()(const Record<VR_CIRCLE>& r) noexcept {
+        if (!circles_) return;
+        SnapCircleRing<C>(ToHitXY(r.Cx, r.Cy), static_cast<double>(r.R), ring_);
+        Ring(kSnapRingPoints);
+    }
+    template <class R>
+    void operator()(const R&) noexcept {}
+
     int32_t Count() const noexcept { return count_; }
-    HitXY At(int32_t i) const noexcept { return in_place_ ? F::Point(record_, i, F::kPolygonPoints) : ring_[i]; }
+    HitXY At(int32_t i) const noexcept { return in_place_ ? PointOf(points_, i) : ring_[i]; }
 
 private:
-    VectorRecordView record_;
+    void Ring(int32_t n) noexcept {
+        count_ = n;
+        in_place_ = false;
+    }
+    void InPlace(const VectorPointsView<C>& points) noexcept {
+        points_ = points;
+        count_ = points.Count;
+        in_place_ = true;
+    }
+
+    VectorPointsView<C> points_;
     HitXY ring_[kSnapRingPoints];
     int32_t count_ = 0;
     bool in_place_ = false;
+    bool circles_ = false;
 };
 
 double DistanceSquared(HitXY a, HitXY b) noexcept {

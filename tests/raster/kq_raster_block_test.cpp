@@ -7,6 +7,7 @@
 #include "com/unique_hglobal.h"
 #include "com/unique_variant.h"
 #include "tests/raster/raster_images.h"
+#include "tests/support/block_test.h"
 #include "tests/support/com_test.h"
 #include "tests/support/dib_builder.h"
 #include "tests/support/recording_listener.h"
@@ -30,15 +31,8 @@ using Bytes = std::vector<BYTE>;
 ComPtr<IKqRasterBlockNative> NewBlock() { return test::Create<IKqRasterBlockNative>(CLSID_KqRasterBlock); }
 
 // A block built in the test program, for looking at its storage.
-struct LocalBlock {
-    ComPtr<IKqRasterBlockNative> native;
-    CKqRasterBlock* object = nullptr;
-};
-LocalBlock NewLocalBlock() {
-    LocalBlock b;
-    EXPECT_EQ(S_OK, (com::CreateInternal<CKqRasterBlock, IKqRasterBlockNative>(b.native.GetAddressOf(), &b.object)));
-    return b;
-}
+using LocalBlock = test::LocalBlock<CKqRasterBlock, IKqRasterBlockNative>;
+LocalBlock NewLocalBlock() { return LocalBlock::Make(); }
 
 struct Value {
     HRESULT hr = E_FAIL;
@@ -133,7 +127,7 @@ TEST_F(RasterBlockTest, IsARasterBlockWithHiddenDirectionsAndNoStorage) {
 
     EXPECT_TRUE(Empty(block.Get()));
     EXPECT_EQ(S_OK, block->IsEmpty(nullptr));
-    EXPECT_EQ(E_NOTIMPL, block->Draw(nullptr));
+    EXPECT_EQ(S_FALSE, block->Draw(nullptr)) << "nothing to draw";
     BYTE line[4] = {};
     EXPECT_EQ(E_NOTIMPL, block->AddScanline2(KQ_RASTER_BW, 0, 1, 4, line));
     long type = 0, pitch = 0;
@@ -153,6 +147,18 @@ TEST_F(RasterBlockTest, IsARasterBlockWithHiddenDirectionsAndNoStorage) {
     EXPECT_EQ(S_OK, dual->IsEmpty(&empty));
     EXPECT_EQ(VARIANT_TRUE, empty);
     EXPECT_REF(block.Get(), 2);
+}
+
+TEST_F(RasterBlockTest, DrawTellsNothingToDrawFromWhatIsNotDrawnYet) {
+    auto block = NewBlock();
+    ComPtr<IKqVisual> visual;
+    ASSERT_EQ(S_OK, block.As(&visual));
+    EXPECT_EQ(S_FALSE, visual->Draw(nullptr));
+    ASSERT_EQ(S_OK, block->CreateRasterStorage(4, 4, 1, 0, 0, nullptr, 0, nullptr));
+    EXPECT_EQ(E_NOTIMPL, visual->Draw(nullptr));
+    EXPECT_EQ(E_NOTIMPL, block->Draw(nullptr));
+    PutBool(block.Get(), L"Visible", false);
+    EXPECT_EQ(S_FALSE, visual->Draw(nullptr));
 }
 
 TEST_F(RasterBlockTest, ARefusedCreationLeavesThePreviousStorageByteForByte) {

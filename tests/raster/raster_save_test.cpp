@@ -159,6 +159,21 @@ TEST_F(RasterSaveTest, InvisibleEmptyOrSinklessSavesWriteNothing) {
     EXPECT_EQ(E_INVALIDARG, Save(block.Get(), block.Get())) << "a block is no sink";
 }
 
+TEST_F(RasterSaveTest, RegionsAppendedWithoutAStartAreNotSent) {
+    auto block = NewBlock();
+    ASSERT_EQ(S_OK, block->CreateRasterStorage(2, 1, 32, 0, 0, nullptr, 0, nullptr));
+    long points[] = {0, 0, 1, 0, 1, 1};
+    long counts[] = {3};
+    ASSERT_EQ(S_OK, block->AppendPolyClipRegion(3, points, 1, counts, 0));
+    EXPECT_EQ(S_OK, Record(block.Get()));
+    EXPECT_EQ((Lines{
+                  "CreateRasterStorage 2x1 bpp=32 dpi=0,0 compression=null colors=0 ",
+                  "AddScanline1 type=8 line=0 n=1 0000000000000000",
+                  "Finish",
+              }),
+              log->lines);
+}
+
 TEST_F(RasterSaveTest, OnlyLinesWithRunsAreSent) {
     auto block = NewBlock();
     ASSERT_EQ(S_OK, block->CreateRasterStorage(50, 100, 1, 0, 0, nullptr, 0, nullptr));

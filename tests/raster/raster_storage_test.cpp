@@ -66,6 +66,9 @@ TEST(RasterStorage, CreationChoosesTheFormAndRefusesBadSizesBeforeChangingAnythi
         {"bits of a row past the long range", 0x7FFFFFFF, 1, 32, 0, S::InvalidArgument, RasterStorageKind::None, 0, 0},
         {"bytes of the rows past the long range", 65536, 65536, 8, 0, S::InvalidArgument, RasterStorageKind::None,
          0, 0},
+        {"1-bit rows of more bytes than a long holds", 524288, 32768, 1, 0, S::InvalidArgument,
+         RasterStorageKind::None, 0, 0},
+        {"1-bit rows just inside the long range", 524288, 32767, 1, 0, S::Ok, RasterStorageKind::Runs32, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -315,6 +318,16 @@ TEST(RasterStorage, SnapFindsRunEndsOnTheLineOrItsNeighbours) {
         EXPECT_EQ(c.status, s.Snap(c.x, c.y, c.type, c.dist, &x));
         EXPECT_EQ(c.snap_x, x);
     }
+    // The widest reach walks only the image's lines (a walk over every line the distance names
+    // would take billions of steps).
+    RasterStorage tall;
+    ASSERT_EQ(S::Ok, tall.Create(30, 100000, 1, 0, 0, 0, nullptr));
+    int32_t far_x = -1;
+    EXPECT_EQ(S::Fail, tall.Snap(10, 50000, 2, 2147483647, &far_x));
+    ASSERT_EQ(S::Ok, tall.AddScanlines(kRasterRlc16, 99999, 1, 10, list.data()));
+    EXPECT_EQ(S::Ok, tall.Snap(10, 3, 2, 2147483647, &far_x));
+    EXPECT_EQ(5, far_x);
+
     RasterStorage wide;
     ASSERT_EQ(S::Ok, wide.Create(70000, 2, 1, 0, 0, 0, nullptr));
     int32_t x = -1;

@@ -124,3 +124,118 @@ TEST_F(ContainerQueriesTest, TextSearchReportsTheFirstChildsHitThenTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long 2D block with one line, created under node; its link through *link.
+ComPtr<IKqVectorBlockNative> AddLine(IKqContainer* node, long x1, long y1, long x2, long y2,
+                                     ComPtr<IKqDescriptorNative>* link) {
+    UniqueVariant index, type = UniqueVariant::FromLong(KQ_VECTOR_BLOCK), descriptor;
+    ComPtr<IDispatch> child;
+    EXPECT_EQ(S_OK, node->CreateChild(index.Get(), type.Get(), VARIANT_FALSE, descriptor.Ptr(), &child));
+    if (descriptor.Type() == VT_DISPATCH) descriptor.Get().pdispVal->QueryInterface(IID_PPV_ARGS(link->GetAddressOf()));
+    ComPtr<IKqVectorBlockNative> block;
+    EXPECT_EQ(S_OK, child.As(&block));
+    EXPECT_EQ(S_OK, block->AppendLine(x1, y1, x2, y2));
+    EXPECT_EQ(S_OK, block->Update());
+    return block;
+}
+
+struct SnapAnswer {
+    HRESULT hr;
+    long primitive;
+    KQ_SNAP_TYPE actual;
+    long x, y;
+};
+
+SnapAnswer SnapAt(IKqContainer* node, long x, long y, long dist) {
+    SnapAnswer a{E_UNEXPECTED, 7, static_cast<KQ_SNAP_TYPE>(7), 7, 7};
+    a.hr = node->Snap(x, y, KQ_SNAP_ENDPOINT, dist, &a.primitive, &a.actual, &a.x, &a.y);
+    return a;
+}
+
+// Scaled by 2 into the container: the point (100, 100) and the distance 10 are (50, 50) and 5
+// in the block, and the end point (52, 48) comes back as (104, 96).
+TEST_F(ContainerQueriesTest, SnapMapsThePointAndDistanceIntoTheChildAndTheAnswerBack) {
+    auto node = test::Create<IKqContainer>(CLSID_KqContainer);
+    ComPtr<IKqDescriptorNative> link;
+    AddLine(node.Get(), 52, 48, 300, 300, &link);
+    ASSERT_EQ(S_OK, link->Scale(KQ_POST_MULTIPLY, 2, 2, 1));
+    SnapAnswer a = SnapAt(node.Get(), 100, 100, 10);
+    ASSERT_EQ(S_OK, a.hr);
+    EXPECT_EQ(KQ_SNAP_ENDPOINT, a.actual);
+    EXPECT_EQ(104, a.x);
+    EXPECT_EQ(96, a.y);
+    a = SnapAt(node.Get(), 100, 100, 4);
+    EXPECT_EQ(E_FAIL, a.hr) << "2.8 block units away: not within 2";
+    EXPECT_EQ(0, a.primitive);
+    EXPECT_EQ(KQ_SNAP_NONE, a.actual);
+    EXPECT_EQ(0, a.x);
+    EXPECT_EQ(0, a.y);
+
+    long p = 7, x = 7, y = 7;
+    KQ_SNAP_TYPE t = static_cast<KQ_SNAP_TYPE>(7);
+    EXPECT_EQ(E_FAIL, node->Snap(100, 100, KQ_SNAP_NONE, 10, &p, &t, &x, &y));
+    EXPECT_EQ(7, x) << "no snapping type: the outputs stay";
+    EXPECT_EQ(E_POINTER, node->Snap(100, 100, KQ_SNAP_ENDPOINT, 10, nullptr, &t, &x, &y));
+    auto empty = test::Create<IKqContainer>(CLSID_KqContainer);
+    a = SnapAt(empty.Get(), 1, 1, 1);
+    EXPECT_EQ(E_FAIL, a.hr);
+    EXPECT_EQ(0, a.x);
+}
+
+// A nested container is asked through its link like a block.
+TEST_F(ContainerQueriesTest, ANestedContainerIsQueriedThroughItsLink) {
+    auto node = test::Create<IKqContainer>(CLSID_KqContainer);
+    ComPtr<IKqDescriptorNative> inner_link, block_link;
+    auto inner = AddContainer(node.Get(), L"inner", &inner_link);
+    ASSERT_EQ(S_OK, inner_link->Translate(KQ_POST_MULTIPLY, 1000, 0, 0));
+    AddLine(inner.Get(), 10, 10, 50, 50, &block_link);
+    const SnapAnswer a = SnapAt(node.Get(), 1011, 10, 3);
+    ASSERT_EQ(S_OK, a.hr);
+    EXPECT_EQ(1010, a.x);
+    EXPECT_EQ(10, a.y);
+    EXPECT_EQ(E_FAIL, SnapAt(node.Get(), 11, 10, 3).hr) << "where the nested container is not drawn";
+
+    // Snap2 in the frame of a view that shows the drawing at half size.
+    auto view = test::Create<IKqDescriptorNative>(CLSID_KqDescriptor);
+    ASSERT_EQ(S_OK, view->Scale(KQ_POST_MULTIPLY, 0.5, 0.5, 1));
+    ComPtr<IDispatch> view_dispatch;
+    ASSERT_EQ(S_OK, view.As(&view_dispatch));
+    long p = 0, x = 0, y = 0;
+    KQ_SNAP_TYPE t = KQ_SNAP_NONE;
+    ASSERT_EQ(S_OK, node->Snap2(view_dispatch.Get(), 506, 5, KQ_SNAP_ENDPOINT, 2, &p, &t, &x, &y));
+    EXPECT_EQ(505, x);
+    EXPECT_EQ(5, y);
+    auto bag = test::Create<IDispatch>(CLSID_KqAttribute);
+    EXPECT_EQ(E_INVALIDARG, node->Snap2(bag.Get(), 506, 5, KQ_SNAP_ENDPOINT, 2, &p, &t, &x, &y));
+    EXPECT_EQ(E_INVALIDARG, node->Snap2(nullptr, 506, 5, KQ_SNAP_ENDPOINT, 2, &p, &t, &x, &y));
+}
+
+TEST_F(ContainerQueriesTest, SnapDTruncatesThePointForALongBlock) {
+    auto node = test::Create<IKqContainer>(CLSID_KqContainer);
+    ComPtr<IKqDescriptorNative> link;
+    AddLine(node.Get(), 10, 20, 300, 300, &link);
+    long p = 0;
+    KQ_SNAP_TYPE t = KQ_SNAP_NONE;
+    double x = 0, y = 0;
+    ASSERT_EQ(S_OK, node->SnapD(10.9, 20.9, KQ_SNAP_ENDPOINT, 1.0, &p, &t, &x, &y));
+    EXPECT_EQ(10.0, x);
+    EXPECT_EQ(20.0, y);
+}
+
+TEST_F(ContainerQueriesTest, EntityInfoThatFindsNothingClearsOnlyThePrimitiveType) {
+    auto node = test::Create<IKqContainer>(CLSID_KqContainer);
+    ComPtr<IKqDescriptorNative> link;
+    AddLine(node.Get(), 0, 0, 100, 0, &link);
+    long primitive = 0, layer = 0, draw = 0, fill = 0, pen = 0, style = 0, width = 0;
+    ASSERT_EQ(S_OK, node->EntityInfo(50, 1, 2, &primitive, &layer, &draw, &fill, &pen, &style, &width));
+    EXPECT_NE(0, primitive);
+    primitive = 5;
+    layer = 1234;
+    EXPECT_EQ(E_FAIL, node->EntityInfo(50, 90, 2, &primitive, &layer, &draw, &fill, &pen, &style, &width));
+    EXPECT_EQ(0, primitive);
+    EXPECT_EQ(E_POINTER, node->EntityInfo(50, 1, 2, &primitive, nullptr, &draw, &fill, &pen, &style, &width));
+}
+
+}  // namespace

@@ -26,6 +26,7 @@ const ClassCase kClasses[] = {
     {&CLSID_KqBlockRefs, &IID_IKqBlockRefs, KQ_BLOCK_REFS, L"KqBlockRefs", true, true},
     {&CLSID_KqCollection, &IID_IKqCollection, KQ_COLLECTION, L"KqCollection", true, true},
     {&CLSID_KqContainer, &IID_IKqContainer, KQ_CONTAINER, L"KqContainer", false, true},
+    {&CLSID_KqDataObject, &IID_IKqDataObject, KQ_DATA_OBJECT, L"KqDataObject", true, true},
     {&CLSID_KqDescriptor, &IID_IKqDescriptor, KQ_DESCRIPTOR, L"KqDescriptor", false, true},
     {&CLSID_KqLayers, &IID_IKqLayers, KQ_LAYERS, L"KqLayers", true, true},
     {&CLSID_KqMetaBlock, &IID_IKqMetaBlock, KQ_META_BLOCK, L"KqMetaBlock", true, true},

@@ -989,9 +989,9 @@ TEST_F(PlayerDoubleTest, AClipRegionFarBeyondTheRangeDrawsQuickly) {
     EXPECT_EQ(kRed, probe.Pixel(1, 1));
 }
 
-// Circles and ellipses whose tessellated points saturate: each filled one covers the probe,
-// and twenty of them still draw in well under a second. A circle far off the page draws
-// nothing at all.
+// Filled shapes whose points saturate: each covers the probe, and twenty of them still draw in
+// well under a second, none with a point beyond the widened clip box. A circle far off the page
+// draws nothing at all.
 TEST_F(PlayerDoubleTest, ShapesFarBeyondTheRangeDrawQuickly) {
     struct Case {
         const char* label;
@@ -1005,6 +1005,21 @@ TEST_F(PlayerDoubleTest, ShapesFarBeyondTheRangeDrawQuickly) {
          kRed, 20},
         {"a filled circle off the page", [](IKqVectorBlockDNative* b) { b->AppendCircle(1e12, 1e12, 1e6, VARIANT_TRUE); },
          kWhite, 0},
+        {"filled rectangles",
+         [](IKqVectorBlockDNative* b) { b->AppendRectangle(-1e308, -1e308, 1e308, 1e308, VARIANT_TRUE); }, kRed, 20},
+        {"filled polygons",
+         [](IKqVectorBlockDNative* b) {
+             double p[] = {-1e308, -1e308, 1e308, -1e308, 0, 1e308};
+             b->AppendPolygon(3, p, VARIANT_TRUE);
+         },
+         kRed, 20},
+        {"filled poly-polygons",
+         [](IKqVectorBlockDNative* b) {
+             long counts[] = {3};
+             double p[] = {-1e308, -1e308, 1e308, -1e308, 0, 1e308};
+             b->AppendPolyPolygon(1, counts, 3, p, VARIANT_TRUE);
+         },
+         kRed, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

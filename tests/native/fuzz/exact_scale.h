@@ -3,9 +3,19 @@
 // away from zero in integer arithmetic, with no floating-point step after the product.
 #pragma once
 
+#include "tests/native/fuzz/fuzz_support.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+// A scale factor: any double as its eight bytes, or, when the first byte is odd, a 32-bit
+// integer over a power of two, which puts products on and next to halves and whole numbers.
+inline double FuzzFactor(FuzzInput& input) {
+    const uint8_t form = input.Byte();
+    if (form & 1) return std::ldexp(static_cast<double>(input.I32()), -static_cast<int>((form >> 1) % 64));
+    return input.F64();
+}
 
 inline int32_t ExactScaleCoordinate(int32_t value, double factor, bool round) {
     const double product = static_cast<double>(value) * factor;  // the one rounding the value classes make

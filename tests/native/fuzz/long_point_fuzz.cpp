@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 1: {
-                const double sx = input.F64();
-                const double sy = input.F64();
+                const double sx = FuzzFactor(input);
+                const double sy = FuzzFactor(input);
                 const bool round = input.Byte() & 1;
                 want_x = ExactScaleCoordinate(static_cast<int32_t>(want_x), sx, round);
                 want_y = ExactScaleCoordinate(static_cast<int32_t>(want_y), sy, round);
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             case 2: {
                 const int32_t value = input.I32();
-                const double factor = input.F64();
+                const double factor = FuzzFactor(input);
                 const bool round = input.Byte() & 1;
                 FUZZ_CHECK(ScaleCoordinate(value, factor, round) == ExactScaleCoordinate(value, factor, round),
                            "ScaleCoordinate");

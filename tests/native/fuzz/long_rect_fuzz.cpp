@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 1: {
-                const double sx = input.F64();
-                const double sy = input.F64();
+                const double sx = FuzzFactor(input);
+                const double sy = FuzzFactor(input);
                 const bool round = input.Byte() & 1;
                 if (!Degenerate(want)) {
                     want = {ExactScaleCoordinate(static_cast<int32_t>(want.left), sx, round),

@@ -1,37 +1,48 @@
-// libFuzzer harness for the metafile framing checks and the EMF text record reader, against
-// references written with 64-bit sums over a byte-at-a-time reader. The input is the metafile
-// itself, in a buffer of exactly its size, so that any read past it is caught by the address
-// sanitizer; the first byte picks EMF or WMF framing, or one text record.
+// libFuzzer harness for the metafile framing checks and the EMF text-record reader, against
+// references written here in 64-bit arithmetic, where no sum of sizes can wrap: the records as
+// a list of (type, size) walked from the header, and the text's byte range inside the record.
+//
+// The first byte can stamp the fields that the checks look at first (the EMF header's type,
+// signature and nBytes, the WMF header's type and size, a text record's type) over the rest, so
+// that inputs get past them; every call gets a heap block of exactly the size it is told.
 #include "tests/native/fuzz/fuzz_support.h"
 #include "textblocks/metafile_records.h"
 
-#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
-uint64_t Le(const std::vector<uint8_t>& b, uint64_t at, int n) {
+using Bytes = std::vector<uint8_t>;
+
+uint64_t Le(const Bytes& b, uint64_t at, int n) {
     uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= (at + i < b.size() ? static_cast<uint64_t>(b[at + i]) : 0) << (8 * i);
+    for (int i = 0; i < n; ++i) v |= static_cast<uint64_t>(b[at + i]) << (8 * i);
     return v;
 }
 
-bool ReferenceEmf(const std::vector<uint8_t>& b) {
+void Stamp(Bytes* b, size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n && at + i < b->size(); ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool ReferenceEmf(const Bytes& b) {
     if (b.size() < 88 || Le(b, 0, 4) != 1 || Le(b, 40, 4) != 0x464D4520) return false;
     const uint64_t total = Le(b, 48, 4);
     if (total > b.size() || total < 88) return false;
-    uint64_t at = 0, last = 0;
-    while (at < total) {
+    uint64_t at = 0;
+    uint64_t last = 0;
+    while (at != total) {
         if (at + 8 > total) return false;
         const uint64_t size = Le(b, at + 4, 4);
-        if (size < 8 || size % 4 != 0 || at + size > total || (at == 0 && size < 88)) return false;
+        if (size < (at == 0 ? 88 : 8) || size % 4 != 0 || at + size > total) return false;
         last = Le(b, at, 4);
         at += size;
     }
     return last == 14;
 }
 
-bool ReferenceWmf(const std::vector<uint8_t>& b) {
+bool ReferenceWmf(const Bytes& b) {
     if (b.size() < 18) return false;
     const uint64_t type = Le(b, 0, 2);
     if ((type != 1 && type != 2) || Le(b, 2, 2) != 9) return false;
@@ -44,33 +55,73 @@ bool ReferenceWmf(const std::vector<uint8_t>& b) {
     return false;
 }
 
-void CheckText(const std::vector<uint8_t>& b) {
-    EmfTextRecord r;
-    const bool read = ReadEmfTextRecord(b.data(), b.size(), &r);
-    const uint64_t type = Le(b, 0, 4), chars = Le(b, 44, 4), offset = Le(b, 48, 4);
-    const uint64_t unit = type == kEmrExtTextOutW ? 2 : 1;
-    const bool want = b.size() >= 76 && (type == kEmrExtTextOutA || type == kEmrExtTextOutW) && chars > 0 &&
-                      offset + unit * chars <= b.size();
-    FUZZ_CHECK(read == want, "text record readable");
-    if (!read) return;
-    FUZZ_CHECK(r.Chars == chars && r.Text == b.data() + offset && r.Wide == (unit == 2), "text record fields");
-    FUZZ_CHECK(r.Left == static_cast<int32_t>(Le(b, 8, 4)) && r.Bottom == static_cast<int32_t>(Le(b, 20, 4)),
-               "text record bounds");
-    // Every character may be read.
-    unsigned sum = 0;
-    for (uint64_t i = 0; i < unit * chars; ++i) sum += r.Text[i];
-    (void)sum;
+// The text's byte range, or false where the reader must refuse the record.
+bool ReferenceText(const Bytes& b, uint64_t* offset, uint64_t* chars, bool* wide) {
+    if (b.size() < 76) return false;
+    const uint64_t type = Le(b, 0, 4);
+    if (type != 83 && type != 84) return false;
+    *wide = type == 84;
+    *chars = Le(b, 44, 4);
+    *offset = Le(b, 48, 4);
+    return *chars != 0 && *offset + *chars * (*wide ? 2 : 1) <= b.size();
+}
+
+// The bytes in a heap block of their exact size.
+std::unique_ptr<uint8_t[]> Exact(const Bytes& b) {
+    std::unique_ptr<uint8_t[]> block(new uint8_t[b.size()]);
+    if (!b.empty()) std::memcpy(block.get(), b.data(), b.size());
+    return block;
+}
+
+void CheckText(const Bytes& record) {
+    const auto block = Exact(record);
+    EmfTextRecord got;
+    uint64_t offset = 0;
+    uint64_t chars = 0;
+    bool wide = false;
+    const bool want = ReferenceText(record, &offset, &chars, &wide);
+    FUZZ_CHECK(ReadEmfTextRecord(block.get(), record.size(), &got) == want, "ReadEmfTextRecord result");
+    if (!want) return;
+    FUZZ_CHECK(got.Text == block.get() + offset && got.Chars == chars && got.Wide == wide, "the text's place");
+    FUZZ_CHECK(got.Left == static_cast<int32_t>(Le(record, 8, 4)) && got.Top == static_cast<int32_t>(Le(record, 12, 4)) &&
+                   got.Right == static_cast<int32_t>(Le(record, 16, 4)) &&
+                   got.Bottom == static_cast<int32_t>(Le(record, 20, 4)),
+               "the bounds");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    const std::vector<uint8_t> bytes(data + 1, data + size);
-    switch (data[0] % 3) {
-        case 0: FUZZ_CHECK(CheckEmfRecords(bytes.data(), bytes.size()) == ReferenceEmf(bytes), "EMF framing"); break;
-        case 1: FUZZ_CHECK(CheckWmfRecords(bytes.data(), bytes.size()) == ReferenceWmf(bytes), "WMF framing"); break;
-        default: CheckText(bytes); break;
+    FuzzInput input(data, size);
+    const uint8_t flags = input.Byte();
+    const uint32_t declared = input.U32();
+    size_t n = 0;
+    const uint8_t* rest = input.Take(input.Left(), &n);
+    Bytes bytes(rest, rest + n);
+
+    Bytes emf = bytes;
+    if (flags & 1) {
+        Stamp(&emf, 0, 1, 4);
+        Stamp(&emf, 40, 0x464D4520, 4);
+        Stamp(&emf, 48, (flags & 2) ? static_cast<uint32_t>(emf.size()) : declared, 4);
     }
+    FUZZ_CHECK(CheckEmfRecords(Exact(emf).get(), emf.size()) == ReferenceEmf(emf), "CheckEmfRecords");
+
+    Bytes wmf = bytes;
+    if (flags & 4) {
+        Stamp(&wmf, 0, 1 + (flags >> 7), 2);
+        Stamp(&wmf, 2, 9, 2);
+    }
+    FUZZ_CHECK(CheckWmfRecords(Exact(wmf).get(), wmf.size()) == ReferenceWmf(wmf), "CheckWmfRecords");
+
+    Bytes text = bytes;
+    if (flags & 8) Stamp(&text, 0, (flags & 16) ? 84 : 83, 4);
+    CheckText(text);
+    // The record's own size may be less than its buffer holds: a prefix alone is read.
+    if (declared < text.size()) CheckText(Bytes(text.begin(), text.begin() + declared));
+
+    FUZZ_CHECK(!CheckEmfRecords(nullptr, 0) && !CheckWmfRecords(nullptr, 0), "null bytes");
+    EmfTextRecord unused;
+    FUZZ_CHECK(!ReadEmfTextRecord(nullptr, 0, &unused), "null record");
     return 0;
 }

@@ -1,0 +1,113 @@
+#include "document/kq_stream.h"
+
+#include <cstring>
+
+CKqStream::~CKqStream() { CloseFile(); }
+
+void CKqStream::CloseFile() noexcept {
+    if (file_ == nullptr) return;
+    FlushFileBuffers(file_);
+    CloseHandle(file_);
+    file_ = nullptr;
+}
+
+DWORD CKqStream::ModeOf(DWORD access, DWORD share, DWORD disposition) noexcept {
+    DWORD mode = (access & GENERIC_WRITE) ? STGM_WRITE : STGM_READ;
+    const DWORD both = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    if (share == 0) {
+        mode |= STGM_SHARE_EXCLUSIVE;
+    } else if ((share & both) == both) {
+        mode |= STGM_SHARE_DENY_NONE;
+    } else if (share & FILE_SHARE_READ) {
+        mode |= STGM_SHARE_DENY_WRITE;
+    } else if (share & FILE_SHARE_WRITE) {
+        mode |= STGM_SHARE_DENY_READ;
+    }
+    if (disposition & 7) mode |= STGM_CREATE;
+    if (disposition & 5) mode |= STGM_CONVERT;
+    return mode;
+}
+
+bool CKqStream::Open(const wchar_t* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) noexcept {
+    CloseFile();
+    const HANDLE file = CreateFileW(name, access, share, nullptr, disposition, attributes, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    file_ = file;
+    stream_name_ = com::UniqueBstr::Copy(name);
+    mode_ = ModeOf(access, share, disposition);
+    return true;
+}
+
+STDMETHODIMP CKqStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
+    RETURN_HR_IF(E_FAIL, file_ == nullptr);
+    RETURN_HR_IF_NULL(STG_E_INVALIDPOINTER, pv);
+    if (cb == 0) return S_OK;
+    DWORD read = 0;
+    const BOOL ok = ReadFile(file_, pv, cb, &read, nullptr);
+    if (pcbRead) *pcbRead = read;
+    return ok ? S_OK : STG_E_READFAULT;
+}
+
+STDMETHODIMP CKqStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+    RETURN_HR_IF(E_FAIL, file_ == nullptr);
+    RETURN_HR_IF_NULL(STG_E_INVALIDPOINTER, pv);
+    if (cb == 0) return S_OK;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file_, pv, cb, &written, nullptr);
+    if (pcbWritten) *pcbWritten = written;
+    return ok && written == cb ? S_OK : STG_E_WRITEFAULT;
+}
+
+// SetFilePointerEx, not SetFilePointer: a position whose low half is 0xFFFFFFFF is no failure.
+STDMETHODIMP CKqStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) {
+    RETURN_HR_IF(E_FAIL, file_ == nullptr);
+    DWORD method;
+    switch (dwOrigin) {
+        case STREAM_SEEK_SET: method = FILE_BEGIN; break;
+        case STREAM_SEEK_CUR: method = FILE_CURRENT; break;
+        case STREAM_SEEK_END: method = FILE_END; break;
+        default:
+            if (plibNewPosition) plibNewPosition->QuadPart = ~0ULL;
+            return STG_E_INVALIDFUNCTION;
+    }
+    LARGE_INTEGER position = {};
+    if (!SetFilePointerEx(file_, dlibMove, &position, method)) {
+        if (plibNewPosition) plibNewPosition->QuadPart = ~0ULL;
+        return E_FAIL;
+    }
+    if (plibNewPosition) plibNewPosition->QuadPart = static_cast<ULONGLONG>(position.QuadPart);
+    return S_OK;
+}
+
+STDMETHODIMP CKqStream::Commit(DWORD) {
+    RETURN_HR_IF(E_FAIL, file_ == nullptr);
+    FlushFileBuffers(file_);
+    return S_OK;
+}
+
+STDMETHODIMP CKqStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag) {
+    RETURN_HR_IF(E_FAIL, file_ == nullptr);
+    RETURN_HR_IF_NULL(E_POINTER, pstatstg);
+    BY_HANDLE_FILE_INFORMATION info;
+    RETURN_HR_IF(E_FAIL, !GetFileInformationByHandle(file_, &info));
+    std::memset(pstatstg, 0, sizeof(*pstatstg));
+    HRESULT hr = S_OK;
+    if (grfStatFlag == 0 && stream_name_) {
+        const size_t bytes = (stream_name_.Length() + 1) * sizeof(wchar_t);
+        auto* name = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+        if (name) {
+            std::memcpy(name, stream_name_.Get(), bytes);
+            pstatstg->pwcsName = name;
+        } else {
+            hr = E_FAIL;
+        }
+    }
+    pstatstg->type = STGTY_STREAM;
+    pstatstg->cbSize.HighPart = info.nFileSizeHigh;
+    pstatstg->cbSize.LowPart = info.nFileSizeLow;
+    pstatstg->mtime = info.ftLastWriteTime;
+    pstatstg->ctime = info.ftCreationTime;
+    pstatstg->atime = info.ftLastAccessTime;
+    pstatstg->grfMode = mode_;
+    return hr;
+}
