@@ -154,6 +154,14 @@ HRESULT CAttribute::RemoveAllAttributes(bool force) {
 HRESULT CAttribute::ReadValue(const wchar_t* name, IKqAttribute* other, com::UniqueVariant& value,
                               const VARIANT** direct) const {
     if (other) {
+        IKqAttributeBagInternal* internal = nullptr;
+        if (SUCCEEDED(other->QueryInterface(__uuidof(IKqAttributeBagInternal), reinterpret_cast<void**>(&internal))) &&
+            internal != nullptr) {
+            // The caller's reference keeps the object, and so the entry, alive.
+            const CAttribute& bag = internal->AttributeBag();
+            internal->Release();
+            return bag.ReadValue(name, nullptr, value, direct);
+        }
         const com::InBstr bstr(name);
         RETURN_HR_IF(E_OUTOFMEMORY, name && !bstr.Get());
         RETURN_IF_FAILED(other->GetAttribute(bstr.Get(), nullptr, value.Ptr()));
