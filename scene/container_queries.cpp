@@ -308,7 +308,7 @@ const KindRow<ExtractQuery> kExtractKinds[] = {
 };
 
 // Every child is asked; each success appends its text, when any, and then "\r\n". S_OK when a
-// child succeeded, else E_FAIL; *text is replaced only then.
+// child succeeded (with text, for TextExtract), else E_FAIL; *text is replaced only on S_OK.
 HRESULT Extract(IKqChildCollection* children, ExtractQuery& q, BSTR* text) {
     std::wstring joined;
     if (*text && SysStringLen(*text) > 0) joined.assign(*text, SysStringLen(*text));
@@ -319,8 +319,9 @@ HRESULT Extract(IKqChildCollection* children, ExtractQuery& q, BSTR* text) {
         if (FAILED(walk.Fetch())) continue;
         q.text = com::UniqueBstr();
         if (FAILED(AskChild(walk, kExtractKinds, q, true))) continue;
-        any = true;
-        if (q.text.Get()) joined.append(q.text.Get(), SysStringLen(q.text.Get()));
+        const UINT length = SysStringLen(q.text.Get());
+        any = any || q.rect || length > 0;
+        if (length > 0) joined.append(q.text.Get(), length);
         joined += L"\r\n";
     }
     if (!any) return E_FAIL;

@@ -72,6 +72,10 @@ TEST_F(ContainerQueriesTest, TextExtractJoinsEveryChildsTextWithLineBreaks) {
     EXPECT_EQ(L"Hall \r\n\r\nBath Sink \r\n", Extract(node.Get(), S_OK)) << "a child without text adds a line break";
     EXPECT_EQ(L"Plan: Hall \r\n\r\nBath Sink \r\n", Extract(node.Get(), S_OK, L"Plan: "));
     EXPECT_EQ(E_POINTER, node->TextExtract(nullptr));
+
+    auto quiet = test::Create<IKqContainer>(CLSID_KqContainer);
+    AddMeta(quiet.Get(), L"a", {});
+    EXPECT_EQ(L"Plan", Extract(quiet.Get(), E_FAIL, L"Plan")) << "no child gave text: E_FAIL, the text as it was";
 }
 
 TEST_F(ContainerQueriesTest, ARectangleIsMappedIntoEachChildThroughItsLinkAtEveryLevel) {
