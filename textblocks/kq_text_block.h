@@ -15,6 +15,7 @@
 #include "core/node_bases.h"
 #include "textblocks/text_draw_context.h"
 #include "textblocks/text_entry.h"
+#include "textblocks/text_string.h"
 
 #include <memory>
 #include <vector>
@@ -94,7 +95,8 @@ private:
     // Takes the entry into the list: E_OUTOFMEMORY for none or when the list cannot grow, the
     // entry's failed Status (the entry deleted); S_OK.
     HRESULT Add(CTextEntry* entry) noexcept;
-    HRESULT AddText(CTextEntry* entry) noexcept;
+    // Add, then the extent grows by the text's measured box.
+    HRESULT AddText(CTextString* entry) noexcept;
     void Include(long x, long y) noexcept;
     // A pen, brush or font control: added, then the object re-made; when that fails the control
     // is taken back and undo puts the state back.
