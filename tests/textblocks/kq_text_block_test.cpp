@@ -529,6 +529,22 @@ TEST_F(TextBlockTest, UnderATurnedDescriptorOnlyTheRedOutlineIsDrawn) {
                      test::TraceLinesStartingWith(trace, {"PEN", "POLYLINE", "TEXT ", "RECTANGLE"}));
 }
 
+TEST_F(TextBlockTest, UnderAProjectedDescriptorOnlyTheRedOutlineIsDrawn) {
+    IKqTextBlockNative* b = block_.native.Get();
+    UniqueBstr hall = UniqueBstr::Copy(L"Hall");
+    ASSERT_EQ(S_OK, b->AppendStandardText(10, 20, hall.Get()));
+    ASSERT_EQ(S_OK, b->AppendRectangle(0, 0, 100, 50, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, info_->Project(KQ_POST_MULTIPLY, 0, 0, 1000));
+    VARIANT_BOOL projected = VARIANT_FALSE;
+    ASSERT_EQ(S_OK, info_->IsProjected(&projected));
+    ASSERT_EQ(VARIANT_TRUE, projected);
+    const Lines trace = DrawToTrace(S_FALSE);
+    const Lines kept = test::TraceLinesStartingWith(trace, {"PEN", "POLYLINE", "TEXT ", "RECTANGLE"});
+    ASSERT_EQ(3u, kept.size());
+    EXPECT_EQ("PEN style=0 w=0 rgb=c80000", kept[1]);
+    EXPECT_EQ(0u, kept[2].rfind("POLYLINE16 ", 0)) << kept[2];
+}
+
 TEST_F(TextBlockTest, AHiddenBlockOrABadDrawInfoDrawsNothing) {
     IKqTextBlockNative* b = block_.native.Get();
     ASSERT_EQ(S_OK, b->AppendPoint(1, 1));
