@@ -20,6 +20,18 @@ inline constexpr ULONG AttributeTypeSystem = 0x80000000u;
 // The type word of the two entries every object records about itself.
 inline constexpr ULONG AttributeTypeSystemHidden = AttributeTypeSystem | KQ_HIDDEN;
 
+class CAttribute;
+
+// In-process only, not in the type library: an object of this module that cannot be aggregated
+// and whose IKqAttribute is served by a CAttribute may answer QueryInterface with this
+// identifier, so that the system's readers take a value where it lies in that bag instead of
+// through GetAttribute's name string and VARIANT copy. The same entry either way.
+MIDL_INTERFACE("5F69CACA-EDE8-454F-AB6A-94F7B0FBD956")
+IKqAttributeBagInternal : public IUnknown {
+    virtual const CAttribute& STDMETHODCALLTYPE AttributeBag() const noexcept = 0;
+};
+__CRT_UUID_DECL(IKqAttributeBagInternal, 0x5F69CACA, 0xEDE8, 0x454F, 0xAB, 0x6A, 0x94, 0xF7, 0xB0, 0xFB, 0xD9, 0x56)
+
 class CAttribute {
 public:
     CAttribute() = default;

@@ -4,6 +4,7 @@
 #include "scene/kq_container.h"
 
 #include "com/hr.h"
+#include "com/in_bstr.h"
 #include "com/scoped_select.h"
 #include "com/unique_dc.h"
 #include "com/unique_gdi_obj.h"
@@ -24,14 +25,14 @@ namespace {
 // Puts a value on DrawInfo through its attribute interface (nothing without one).
 void PutOn(IKqAttribute* bag, const wchar_t* name, const com::UniqueVariant& value, long type = 0) {
     if (!bag) return;
-    com::UniqueBstr bstr = com::UniqueBstr::Copy(name);
-    if (bstr) bag->PutAttribute(bstr.Get(), value.Get(), type);
+    const com::InBstr bstr(name);
+    if (bstr.Get()) bag->PutAttribute(bstr.Get(), value.Get(), type);
 }
 
 void RemoveFrom(IKqAttribute* bag, const wchar_t* name) {
     if (!bag) return;
-    com::UniqueBstr bstr = com::UniqueBstr::Copy(name);
-    if (bstr) bag->RemoveAttribute(bstr.Get());
+    const com::InBstr bstr(name);
+    if (bstr.Get()) bag->RemoveAttribute(bstr.Get());
 }
 
 com::UniqueVariant HandleValue(HDC dc) {

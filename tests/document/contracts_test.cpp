@@ -1,4 +1,4 @@
-// The contracts with the outside components and clients, as the registered type library
+// The contracts with the outside components and clients, as the server's type library
 // describes them: the methods of each interface in their slot order, and the enumeration
 // values. Filters and hosts are built against these; a change here breaks them.
 #include "tests/support/com_test.h"
@@ -12,9 +12,10 @@
 
 namespace {
 
+// The library embedded in the server's module (the tests run in the build folder, beside it).
 ComPtr<ITypeLib> ServerTypeLib() {
     ComPtr<ITypeLib> lib;
-    EXPECT_EQ(S_OK, LoadRegTypeLib(LIBID_MORVELANELib, 1, 0, LOCALE_NEUTRAL, &lib));
+    EXPECT_EQ(S_OK, LoadTypeLibEx(L"Morvelane.dll", REGKIND_NONE, &lib));
     return lib;
 }
 

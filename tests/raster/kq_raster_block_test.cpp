@@ -149,6 +149,22 @@ TEST_F(RasterBlockTest, IsARasterBlockWithHiddenDirectionsAndNoStorage) {
     EXPECT_REF(block.Get(), 2);
 }
 
+TEST_F(RasterBlockTest, LateBoundClientsReachIsEmptyThroughTheTypeLibrary) {
+    auto block = NewBlock();
+    ComPtr<IDispatch> dispatch;
+    ASSERT_EQ(S_OK, block.As(&dispatch));
+    LPOLESTR name = const_cast<LPOLESTR>(L"IsEmpty");
+    DISPID id = 0;
+    ASSERT_EQ(S_OK, dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));
+    EXPECT_EQ(2, id);
+    DISPPARAMS none{};
+    UniqueVariant result;
+    ASSERT_EQ(S_OK, dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                     &none, result.Ptr(), nullptr, nullptr));
+    EXPECT_EQ(VT_BOOL, result.Type());
+    EXPECT_EQ(VARIANT_TRUE, result.Get().boolVal);
+}
+
 TEST_F(RasterBlockTest, DrawTellsNothingToDrawFromWhatIsNotDrawnYet) {
     auto block = NewBlock();
     ComPtr<IKqVisual> visual;
@@ -647,6 +663,53 @@ TEST_F(RasterBlockTest, SnapAnswersRunEndsOfSixteenBitRunsOnly) {
     auto wide = NewBlock();
     ASSERT_EQ(S_OK, wide->CreateRasterStorage(70000, 4, 1, 0, 0, nullptr, 0, nullptr));
     EXPECT_EQ(E_FAIL, wide->Snap(0, 0, KQ_SNAP_ENDPOINT, 3, &primitive, &actual, &x, &y));
+}
+
+// Linked with a scale of 2: the container's point and distance are halved into the image, and
+// the run end found there comes back doubled.
+TEST_F(RasterBlockTest, SnapThroughAContainerWithAScaledLinkFindsRunEnds) {
+    auto container = test::Create<IKqContainer>(CLSID_KqContainer);
+    auto block = NewBlock();
+    ASSERT_EQ(S_OK, block->CreateRasterStorage(30, 10, 1, 0, 0, nullptr, 0, nullptr));
+    Bytes list = List16({5, 8, 12, 20, 0xFFFF});
+    ASSERT_EQ(S_OK, block->AddScanline1(KQ_RASTER_RLC_16, 4, 1, 10, list.data()));
+    ASSERT_EQ(S_OK, block->Update());
+    ComPtr<IDispatch> child;
+    ASSERT_EQ(S_OK, block.As(&child));
+    UniqueVariant link;
+    ASSERT_EQ(S_OK, container->AddChild(UniqueVariant().Get(), child.Get(), VARIANT_FALSE, link.Ptr()));
+    ASSERT_EQ(VT_DISPATCH, link.Type());
+    ComPtr<IKqDescriptorNative> descriptor;
+    ASSERT_EQ(S_OK, link.Get().pdispVal->QueryInterface(IID_PPV_ARGS(&descriptor)));
+    ASSERT_EQ(S_OK, descriptor->Scale(KQ_POST_MULTIPLY, 2, 2, 1));
+
+    struct Case {
+        const char* label;
+        long x, y, dist;
+        HRESULT hr;
+        long snap_x, snap_y;
+    } cases[] = {
+        {"(10, 4) within 2 in the image: the end of the first run", 20, 8, 4, S_OK, 16, 8},
+        {"(13, 6) within 3: a start on the line two above", 26, 12, 6, S_OK, 24, 12},
+        {"(15, 4) within 1: no run end in reach", 30, 8, 2, E_FAIL, 0, 0},
+        {"below the image", 20, 40, 4, E_FAIL, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        long primitive = 7, x = 7, y = 7;
+        KQ_SNAP_TYPE actual = static_cast<KQ_SNAP_TYPE>(7);
+        EXPECT_EQ(c.hr, container->Snap(c.x, c.y, KQ_SNAP_ENDPOINT, c.dist, &primitive, &actual, &x, &y));
+        EXPECT_EQ(c.snap_x, x);
+        EXPECT_EQ(c.snap_y, y);
+        EXPECT_EQ(SUCCEEDED(c.hr) ? 2 : 0, primitive);
+        EXPECT_EQ(SUCCEEDED(c.hr) ? KQ_SNAP_ENDPOINT : KQ_SNAP_NONE, actual);
+
+        double dx = 7, dy = 7;
+        EXPECT_EQ(c.hr, container->SnapD(c.x, c.y, KQ_SNAP_ENDPOINT, c.dist, &primitive, &actual, &dx, &dy));
+        EXPECT_EQ(c.snap_x, dx);
+        EXPECT_EQ(c.snap_y, dy);
+    }
+    EXPECT_EQ(S_OK, container->RemoveAllChildren());
 }
 
 // --- PreRotate ------------------------------------------------------------------------------

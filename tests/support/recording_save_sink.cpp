@@ -3,6 +3,7 @@
 #include "tests/support/com_test.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace test {
 
@@ -157,6 +158,166 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolyClipRegion(long point_cou
 
 namespace {
 
+std::string Quoted(BSTR text) { return text ? "\"" + Narrow(text) + "\"" : "null"; }
+
+std::string Numbers(long count, const long* values) {
+    return std::to_string(count) + " [" + Longs(values, count) + "]";
+}
+
+std::string Font(long size, const BYTE* bytes) {
+    std::string text = std::to_string(size);
+    if (bytes == nullptr || size != sizeof(LOGFONTW)) return text;
+    LOGFONTW f;
+    std::memcpy(&f, bytes, sizeof f);
+    return text + " h=" + std::to_string(f.lfHeight) + " w=" + std::to_string(f.lfWidth) + " esc=" +
+           std::to_string(f.lfEscapement) + " weight=" + std::to_string(f.lfWeight) + " face=" + Narrow(f.lfFaceName);
+}
+
+std::string At(long x, long y) { return std::to_string(x) + "," + std::to_string(y); }
+
+std::string Cell(long column, long row) { return "Cell " + At(column, row) + " "; }
+
+std::string Rgb(long color) {
+    char text[16];
+    snprintf(text, sizeof text, "%06lx", static_cast<unsigned long>(color));
+    return text;
+}
+
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendStandardText(long x, long y, BSTR text) {
+    Log("AppendStandardText " + At(x, y) + " " + Quoted(text));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendSpacedText(long x, long y, BSTR text, long count, long* widths) {
+    Log("AppendSpacedText " + At(x, y) + " " + Quoted(text) + " " + Numbers(count, widths));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTabbedText(long x, long y, BSTR text, long origin, long count,
+                                                              long* stops) {
+    Log("AppendTabbedText " + At(x, y) + " " + Quoted(text) + " " + std::to_string(origin) + " " +
+        Numbers(count, stops));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFontInfo(long type, VARIANT value) {
+    Log("AppendFontInfo " + std::to_string(type) + " " + Text(value));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLogFont(long size, BYTE* font) {
+    return Call("AppendLogFont " + Font(size, font));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextColor1(long color) {
+    Log("AppendTextColor1 " + Rgb(color));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextColor2(long red, long green, long blue) {
+    Log("AppendTextColor2 " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextAlignment(long alignment) {
+    Log("AppendTextAlignment " + std::to_string(alignment));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextJustification(long extra, long count) {
+    Log("AppendTextJustification " + std::to_string(extra) + "," + std::to_string(count));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor1(long red, long green, long blue) {
+    return Call("AppendDrawColor1 " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor2(long color) {
+    return Call("AppendDrawColor2 " + Rgb(color));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor1(long red, long green, long blue) {
+    return Call("AppendFillColor1 " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor2(long color) {
+    return Call("AppendFillColor2 " + Rgb(color));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineStyle(long style) {
+    return Call("AppendLineStyle " + std::to_string(style));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineWidth(long width) {
+    return Call("AppendLineWidth " + std::to_string(width));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPoint(long x, long y) {
+    return Call("AppendPoint " + At(x, y));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLine(long x1, long y1, long x2, long y2) {
+    return Call("AppendLine " + At(x1, y1) + " " + At(x2, y2));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendRectangle(long x1, long y1, long x2, long y2, VARIANT_BOOL filled) {
+    return Call("AppendRectangle " + At(x1, y1) + " " + At(x2, y2) + " filled=" + std::to_string(filled));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendRoundedRectangle(long x1, long y1, long x2, long y2, long rx,
+                                                                    long ry, VARIANT_BOOL filled) {
+    return Call("AppendRoundedRectangle " + At(x1, y1) + " " + At(x2, y2) + " r=" + At(rx, ry) +
+        " filled=" + std::to_string(filled));
+}
+
+HRESULT RecordingSaveSink::AppendFontInfo(long column, long row, long type, VARIANT value) {
+    Log(Cell(column, row) + "AppendFontInfo " + std::to_string(type) + " " + Text(value));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendLogFont(long column, long row, long size, BYTE* font) {
+    Log(Cell(column, row) + "AppendLogFont " + Font(size, font));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendTextAlignment(long column, long row, long alignment) {
+    Log(Cell(column, row) + "AppendTextAlignment " + std::to_string(alignment));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendTextColor1(long column, long row, long color) {
+    Log(Cell(column, row) + "AppendTextColor1 " + Rgb(color));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendTextJustification(long column, long row, long extra, long count) {
+    Log(Cell(column, row) + "AppendTextJustification " + std::to_string(extra) + "," + std::to_string(count));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendStandardText(long column, long row, long x, long y, BSTR text) {
+    Log(Cell(column, row) + "AppendStandardText " + At(x, y) + " " + Quoted(text));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendSpacedText(long column, long row, long x, long y, BSTR text, long count,
+                                            long* widths) {
+    Log(Cell(column, row) + "AppendSpacedText " + At(x, y) + " " + Quoted(text) + " " + Numbers(count, widths));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendTabbedText(long column, long row, long x, long y, BSTR text, long origin, long count,
+                                            long* stops) {
+    Log(Cell(column, row) + "AppendTabbedText " + At(x, y) + " " + Quoted(text) + " " + std::to_string(origin) + " " +
+        Numbers(count, stops));
+    return S_OK;
+}
+
+namespace {
+
 // One logged 2D sink call: the name, then each argument after a blank.
 class Args {
 public:
@@ -217,15 +378,7 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::QueryLong(long* value) {
 
 #define KQ_CALL(name, args) return Call(Args(#name) args.Text())
 
-HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor1(long r, long g, long b) {
-    KQ_CALL(AppendDrawColor1, .L(r).L(g).L(b));
-}
-HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor2(long color) { KQ_CALL(AppendDrawColor2, .L(color)); }
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor3() { KQ_CALL(AppendDrawColor3, ); }
-HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor1(long r, long g, long b) {
-    KQ_CALL(AppendFillColor1, .L(r).L(g).L(b));
-}
-HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor2(long color) { KQ_CALL(AppendFillColor2, .L(color)); }
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor3() { KQ_CALL(AppendFillColor3, ); }
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor(long r, long g, long b) {
     KQ_CALL(AppendDrawColor, .L(r).L(g).L(b));
@@ -241,8 +394,6 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolyFillMode(long mode) { KQ_
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineStipple(long factor, long pattern) {
     KQ_CALL(AppendLineStipple, .L(factor).L(pattern));
 }
-HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineStyle(long style) { KQ_CALL(AppendLineStyle, .L(style)); }
-HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineWidth(long width) { KQ_CALL(AppendLineWidth, .L(width)); }
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineWidth(double width) { KQ_CALL(AppendLineWidth, .D(width)); }
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineWeight(long weight) { KQ_CALL(AppendLineWeight, .L(weight)); }
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineAttributes(long attributes) {
@@ -277,24 +428,13 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendSubBlockExtraData(BSTR handle
                                                                      double z, double sx, double sy, double sz) {
     KQ_CALL(AppendSubBlockExtraData, .S(handle).D(rotation).D(x).D(y).D(z).D(sx).D(sy).D(sz));
 }
-HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPoint(long x, long y) { KQ_CALL(AppendPoint, .L(x).L(y)); }
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPoint(double x, double y) { KQ_CALL(AppendPoint, .D(x).D(y)); }
-HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLine(long x1, long y1, long x2, long y2) {
-    KQ_CALL(AppendLine, .L(x1).L(y1).L(x2).L(y2));
-}
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLine(double x1, double y1, double x2, double y2) {
     KQ_CALL(AppendLine, .D(x1).D(y1).D(x2).D(y2));
-}
-HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendRectangle(long x1, long y1, long x2, long y2, VARIANT_BOOL filled) {
-    KQ_CALL(AppendRectangle, .L(x1).L(y1).L(x2).L(y2).B(filled));
 }
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendRectangle(double x1, double y1, double x2, double y2,
                                                              VARIANT_BOOL filled) {
     KQ_CALL(AppendRectangle, .D(x1).D(y1).D(x2).D(y2).B(filled));
-}
-HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendRoundedRectangle(long x1, long y1, long x2, long y2, long rx,
-                                                                    long ry, VARIANT_BOOL filled) {
-    KQ_CALL(AppendRoundedRectangle, .L(x1).L(y1).L(x2).L(y2).L(rx).L(ry).B(filled));
 }
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendCircle(long cx, long cy, long r, VARIANT_BOOL filled) {
     KQ_CALL(AppendCircle, .L(cx).L(cy).L(r).B(filled));
@@ -373,9 +513,6 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDib(long x1, long y1, long x2
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDib(double x1, double y1, double x2, double y2, long size,
                                                        BYTE* dib, long rop) {
     KQ_CALL(AppendDib, .D(x1).D(y1).D(x2).D(y2).L(size).Bytes(dib, size).L(rop));
-}
-HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLogFont(long size, BYTE* font) {
-    KQ_CALL(AppendLogFont, .L(size).Bytes(font, size));
 }
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendText(long x, long y, BSTR text) {
     KQ_CALL(AppendText, .L(x).L(y).S(text));

@@ -5,6 +5,7 @@
 
 #include "com/object.h"
 #include "morvelane.h"
+#include "textblocks/text_entry.h"
 
 #include <wrl/client.h>
 
@@ -21,7 +22,7 @@ struct SaveLog {
     std::map<long, HRESULT> refuse_children;
     HRESULT end_node = S_OK;
     HRESULT finish = S_OK;
-    // A 2D block sink call whose name is here answers its result (logged all the same).
+    // A block sink call whose name is here answers its result (logged all the same).
     std::map<std::string, HRESULT> fail;
 };
 
@@ -33,7 +34,8 @@ class RecordingSaveSink : public com::ObjectRoot,
                           public IKqRasterBlockSaveSink,
                           public IKqTextBlockSaveSink,
                           public IKqTableBlockSaveSink,
-                          public IKqMetaBlockSaveSink {
+                          public IKqMetaBlockSaveSink,
+                          public TextCellSink {
 public:
     using Interfaces = com::InterfaceList<IKqSaveSink, IKqVectorBlockSaveSink, IKqVectorBlockDSaveSink,
                                           IKqVectorBlock3DSaveSink, IKqRasterBlockSaveSink, IKqTextBlockSaveSink,
@@ -64,16 +66,50 @@ public:
     STDMETHOD(CreateMetaStorage)(long buffer_size, RECT* extent, long map_mode, VARIANT_BOOL enhanced) override;
     STDMETHOD(AppendMetaData)(long buffer_size, BYTE* data) override;
 
-    // IKqVectorBlockSaveSink and IKqVectorBlockDSaveSink: one line per call, the name then the
-    // arguments separated by blanks (doubles with 17 digits, arrays as comma lists, bytes in
-    // hex, Filled as true or false, texts in quotes). The calls the two sinks share have one
-    // implementation. QueryLong logs the value it was handed and answers 42.
-    STDMETHOD(QueryLong)(long* value) override;
+    // IKqTextBlockSaveSink: each call with its arguments, a text quoted, arrays in brackets,
+    // a font by its height, width, escapement, weight and face:
+    //   AppendSpacedText 10,20 "abc" 3 [4,5,4]    AppendLogFont 92 h=-12 w=0 esc=0 weight=700 face=Arial
+    STDMETHOD(AppendStandardText)(long x, long y, BSTR text) override;
+    STDMETHOD(AppendSpacedText)(long x, long y, BSTR text, long count, long* widths) override;
+    STDMETHOD(AppendTabbedText)(long x, long y, BSTR text, long origin, long count, long* stops) override;
+    STDMETHOD(AppendFontInfo)(long type, VARIANT value) override;
+    STDMETHOD(AppendLogFont)(long size, BYTE* font) override;
+    STDMETHOD(AppendTextColor1)(long color) override;
+    STDMETHOD(AppendTextColor2)(long red, long green, long blue) override;
+    STDMETHOD(AppendTextAlignment)(long alignment) override;
+    STDMETHOD(AppendTextJustification)(long extra, long count) override;
     STDMETHOD(AppendDrawColor1)(long red, long green, long blue) override;
     STDMETHOD(AppendDrawColor2)(long color) override;
-    STDMETHOD(AppendDrawColor3)() override;
     STDMETHOD(AppendFillColor1)(long red, long green, long blue) override;
     STDMETHOD(AppendFillColor2)(long color) override;
+    STDMETHOD(AppendLineStyle)(long style) override;
+    STDMETHOD(AppendLineWidth)(long width) override;
+    STDMETHOD(AppendPoint)(long x, long y) override;
+    STDMETHOD(AppendLine)(long x1, long y1, long x2, long y2) override;
+    STDMETHOD(AppendRectangle)(long x1, long y1, long x2, long y2, VARIANT_BOOL filled) override;
+    STDMETHOD(AppendRoundedRectangle)(long x1, long y1, long x2, long y2, long rx, long ry,
+                                      VARIANT_BOOL filled) override;
+
+    // The cell operations of a table's sink that cell entries replay into, logged as the text
+    // sink's with "Cell column,row " in front.
+    HRESULT AppendFontInfo(long column, long row, long type, VARIANT value) override;
+    HRESULT AppendLogFont(long column, long row, long size, BYTE* font) override;
+    HRESULT AppendTextAlignment(long column, long row, long alignment) override;
+    HRESULT AppendTextColor1(long column, long row, long color) override;
+    HRESULT AppendTextJustification(long column, long row, long extra, long count) override;
+    HRESULT AppendStandardText(long column, long row, long x, long y, BSTR text) override;
+    HRESULT AppendSpacedText(long column, long row, long x, long y, BSTR text, long count, long* widths) override;
+    HRESULT AppendTabbedText(long column, long row, long x, long y, BSTR text, long origin, long count,
+                             long* stops) override;
+
+    // IKqVectorBlockSaveSink and IKqVectorBlockDSaveSink: one line per call, the name then the
+    // arguments separated by blanks (doubles with 17 digits, arrays as comma lists, bytes in
+    // hex, Filled as true or false, texts in quotes). A call of the same form as a text sink's
+    // (colours, line style and width, point, line, rectangles, LOGFONT) is that one, logged in
+    // the text sink's form; the calls the two 2D sinks share have one implementation too.
+    // QueryLong logs the value it was handed and answers 42.
+    STDMETHOD(QueryLong)(long* value) override;
+    STDMETHOD(AppendDrawColor3)() override;
     STDMETHOD(AppendFillColor3)() override;
     STDMETHOD(AppendDrawColor)(long red, long green, long blue) override;
     STDMETHOD(AppendDrawColorBack)() override;
@@ -83,8 +119,6 @@ public:
     STDMETHOD(AppendPen)(long pen) override;
     STDMETHOD(AppendPolyFillMode)(long mode) override;
     STDMETHOD(AppendLineStipple)(long factor, long pattern) override;
-    STDMETHOD(AppendLineStyle)(long style) override;
-    STDMETHOD(AppendLineWidth)(long width) override;
     STDMETHOD(AppendLineWidth)(double width) override;
     STDMETHOD(AppendLineWeight)(long weight) override;
     STDMETHOD(AppendLineAttributes)(long attributes) override;
@@ -100,14 +134,9 @@ public:
     STDMETHOD(AppendSubBlockAttribute)(BSTR tag, BSTR value) override;
     STDMETHOD(AppendSubBlockExtraData)(BSTR handle, double rotation, double x, double y, double z, double sx,
                                        double sy, double sz) override;
-    STDMETHOD(AppendPoint)(long x, long y) override;
     STDMETHOD(AppendPoint)(double x, double y) override;
-    STDMETHOD(AppendLine)(long x1, long y1, long x2, long y2) override;
     STDMETHOD(AppendLine)(double x1, double y1, double x2, double y2) override;
-    STDMETHOD(AppendRectangle)(long x1, long y1, long x2, long y2, VARIANT_BOOL filled) override;
     STDMETHOD(AppendRectangle)(double x1, double y1, double x2, double y2, VARIANT_BOOL filled) override;
-    STDMETHOD(AppendRoundedRectangle)(long x1, long y1, long x2, long y2, long rx, long ry,
-                                      VARIANT_BOOL filled) override;
     STDMETHOD(AppendCircle)(long cx, long cy, long r, VARIANT_BOOL filled) override;
     STDMETHOD(AppendCircle)(double cx, double cy, double r, VARIANT_BOOL filled) override;
     STDMETHOD(AppendEllipse)(long cx, long cy, long rx, long ry, double rotation, VARIANT_BOOL filled) override;
@@ -136,7 +165,6 @@ public:
                                  long alignment, BSTR text) override;
     STDMETHOD(AppendDib)(long x1, long y1, long x2, long y2, long size, BYTE* dib, long rop) override;
     STDMETHOD(AppendDib)(double x1, double y1, double x2, double y2, long size, BYTE* dib, long rop) override;
-    STDMETHOD(AppendLogFont)(long size, BYTE* font) override;
     STDMETHOD(AppendText)(long x, long y, BSTR text) override;
     STDMETHOD(AppendText)(double x, double y, BSTR text) override;
     STDMETHOD(AppendMeta)(double x1, double y1, double x2, double y2, long size, BYTE* data) override;
@@ -145,7 +173,7 @@ public:
     static std::string Text(const VARIANT& value);
 
     void Log(const std::string& line) { log_->lines.push_back(std::string(2 * depth_, ' ') + line); }
-    // Logs a 2D block sink call and answers its result: S_OK unless its name is in fail.
+    // Logs a block sink call and answers its result: S_OK unless its name is in fail.
     HRESULT Call(const std::string& line);
 
 private:

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,8 +57,8 @@ void PutBool(I* block, const wchar_t* name, bool value) {
     PutAttribute(block, name, v.Get());
 }
 
-// The bytes of a LOGFONT, a fill pattern and a DIB of the tables below: recognisable and with
-// a non-zero last byte.
+// The bytes of a fill pattern and a DIB of the tables below: recognisable and with a non-zero
+// last byte.
 std::vector<BYTE> Ramp(size_t size, BYTE first) {
     std::vector<BYTE> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(first + i);
@@ -77,7 +78,19 @@ std::string Hex(const std::vector<BYTE>& bytes) {
 // a line inside, or the same content without the bracket (what a rebuilt block holds).
 enum class Bracket { None, Kept, Dropped };
 
-const std::vector<BYTE> kFont = Ramp(92, 1);
+// A LOGFONTW of 92 bytes.
+std::vector<BYTE> MakeFont() {
+    LOGFONTW f{};
+    f.lfHeight = -12;
+    f.lfWeight = 700;
+    std::wcscpy(f.lfFaceName, L"Arial");
+    std::vector<BYTE> bytes(sizeof f);
+    std::memcpy(bytes.data(), &f, sizeof f);
+    return bytes;
+}
+const std::vector<BYTE> kFont = MakeFont();
+// The font as the recording sink logs it.
+const char kFontLine[] = "AppendLogFont 92 h=-12 w=0 esc=0 weight=700 face=Arial";
 const std::vector<BYTE> kPattern = Ramp(17, 0x40);
 const std::vector<BYTE> kDib = Ramp(8, 0xA0);
 
@@ -184,11 +197,11 @@ void FillEveryKind(I* b, Bracket bracket) {
 
 // The log lines of the fills above with the bracket kept and TrueTypeAndVectorText FALSE.
 Lines EveryKindLong() {
-    const std::string font = "AppendLogFont 92 " + Hex(kFont);
+    const std::string font = kFontLine;
     return {
         "QueryLong 0",
-        "AppendDrawColor1 153 102 51",
-        "AppendFillColor2 16777223",
+        "AppendDrawColor1 153,102,51",
+        "AppendFillColor2 1000007",
         "AppendLayer 3",
         "AppendPen 2",
         "AppendPolyFillMode 2",
@@ -205,10 +218,10 @@ Lines EveryKindLong() {
         "AppendEntity 4 4660 0",
         "AppendEntity 5 22136 9",
         "AppendMarkupObject 11",
-        "AppendPoint 1 2",
-        "AppendLine 0 0 100 50",
-        "AppendRectangle 10 10 20 30 true",
-        "AppendRoundedRectangle 0 0 40 20 4 3 false",
+        "AppendPoint 1,2",
+        "AppendLine 0,0 100,50",
+        "AppendRectangle 10,10 20,30 filled=-1",
+        "AppendRoundedRectangle 0,0 40,20 r=4,3 filled=0",
         "AppendCircle 50 50 10 true",
         "AppendEllipse 60 60 20 10 30 false",
         "AppendArc3 70 70 15 15 90 180 0",
@@ -219,7 +232,7 @@ Lines EveryKindLong() {
         "AppendBezier 4 0,0,10,20,30,20,40,0",
         "StartClipRegion 3 0,0,10,0,5,8 1",
         "AppendClipRegion 4 20,20,30,20,30,30,20,30 0",
-        "AppendLine 1 1 2 2",
+        "AppendLine 1,1 2,2",
         "EndClipRegion",
         "AppendDib 0 0 16 16 8 " + Hex(kDib) + " 13369376",
         "AppendDrawColor3",
@@ -228,7 +241,7 @@ Lines EveryKindLong() {
         "AppendText 5 6 \"outside\"",
         font,
         "AppendText 7 8 \"inside\"",
-        "AppendLine 7 8 9 8",
+        "AppendLine 7,8 9,8",
         "AppendTextElement 0 0 100 20 15 12 2 \"label\"",
         "AppendTextElement 5 5 50 10 0 8 0 \"second\"",
         "Finish",
@@ -248,7 +261,7 @@ TEST_F(VectorSaveTest, TheDoubleBlockReplaysEveryRecordAsItsAppendCallThenTheTex
     FillEveryKind(block.native.Get(), Bracket::Kept);
     Recording r;
     ASSERT_EQ(S_OK, Save(block.native.Get(), r.sink.Get()));
-    const std::string font = "AppendLogFont 92 " + Hex(kFont);
+    const std::string font = kFontLine;
     const Lines expected = {
         "QueryLong 0",
         "AppendDrawColor 153 102 51",
@@ -310,7 +323,7 @@ TEST_F(VectorSaveTest, VisibleAttributesComeFirstInTheBagsOrder) {
     Recording r;
     ASSERT_EQ(S_OK, Save(block.native.Get(), r.sink.Get()));
     const Lines expected = {"PutAttribute AllowRasterCompression=false", "PutAttribute Name=\"plan\"", "QueryLong 0",
-                            "AppendPoint 1 2", "Finish"};
+                            "AppendPoint 1,2", "Finish"};
     EXPECT_EQ(expected, r.log->lines);
 }
 
@@ -341,14 +354,14 @@ TEST_F(VectorSaveTest, ColoursArcsAndFillModesReplayAsTheyWereAppended) {
              b->AppendDrawColor2(0x01000007);
              b->AppendPoint(0, 0);
          },
-         {"AppendDrawColor2 16777223", "AppendPoint 0 0"}},
+         {"AppendDrawColor2 1000007", "AppendPoint 0,0"}},
         {"a colour with top byte 0 goes out by its components",
          [](IKqVectorBlockNative* b) {
              b->AppendDrawColor2(0x00336699);
              b->AppendFillColor2(0x00336699);
              b->AppendPoint(0, 0);
          },
-         {"AppendDrawColor1 153 102 51", "AppendFillColor1 153 102 51", "AppendPoint 0 0"}},
+         {"AppendDrawColor1 153,102,51", "AppendFillColor1 153,102,51", "AppendPoint 0,0"}},
         {"arc angles come back in whole degrees after the round trip through radians",
          [](IKqVectorBlockNative* b) { b->AppendArc3(0, 0, 10, 10, 90, 180, 0); },
          {"AppendArc3 0 0 10 10 90 180 0"}},
@@ -363,7 +376,7 @@ TEST_F(VectorSaveTest, ColoursArcsAndFillModesReplayAsTheyWereAppended) {
              b->AppendPolyFillMode(2);
              b->AppendLine(1, 2, 3, 4);
          },
-         {"AppendPolyFillMode 2", "AppendLine 1 2 3 4"}},
+         {"AppendPolyFillMode 2", "AppendLine 1,2 3,4"}},
         {"a layer goes out alone: the block restates its state itself",
          [](IKqVectorBlockNative* b) {
              b->AppendLayer(1);
@@ -371,7 +384,7 @@ TEST_F(VectorSaveTest, ColoursArcsAndFillModesReplayAsTheyWereAppended) {
              b->AppendLayer(2);
              b->AppendLine(1, 2, 3, 4);
          },
-         {"AppendLayer 1", "AppendDrawColor1 1 2 3", "AppendLayer 2", "AppendLine 1 2 3 4"}},
+         {"AppendLayer 1", "AppendDrawColor1 1,2,3", "AppendLayer 2", "AppendLine 1,2 3,4"}},
         {"a fill pattern goes out with its own byte count, at least what its rows need",
          [](IKqVectorBlockNative* b) {
              std::vector<BYTE> bits = Ramp(19, 1);
@@ -382,7 +395,7 @@ TEST_F(VectorSaveTest, ColoursArcsAndFillModesReplayAsTheyWereAppended) {
              b->AppendPoint(0, 0);
          },
          {"DefineFillPattern 1 8 8 16 0102030405060708090a0b0c0d0e0f10",
-          "DefineFillPattern 2 16 9 18 0102030405060708090a0b0c0d0e0f101112", "AppendPoint 0 0"}},
+          "DefineFillPattern 2 16 9 18 0102030405060708090a0b0c0d0e0f101112", "AppendPoint 0,0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -399,14 +412,12 @@ TEST_F(VectorSaveTest, ColoursArcsAndFillModesReplayAsTheyWereAppended) {
 
 TEST_F(VectorSaveTest, TheDoubleBlockSendsEveryFontAsNinetyTwoBytes) {
     DoubleBlock block = DoubleBlock::Make();
-    const std::vector<BYTE> small = Ramp(60, 1);
-    ASSERT_EQ(S_OK, block.native->AppendLogFont(60, const_cast<BYTE*>(small.data())));
+    // The font's first 60 bytes hold the face name with its NUL.
+    ASSERT_EQ(S_OK, block.native->AppendLogFont(60, const_cast<BYTE*>(kFont.data())));
     ASSERT_EQ(S_OK, block.native->AppendPoint(0, 0));
     Recording r;
     ASSERT_EQ(S_OK, Save(block.native.Get(), r.sink.Get()));
-    std::vector<BYTE> padded = small;
-    padded.resize(92);
-    const Lines expected = {"QueryLong 0", "AppendLogFont 92 " + Hex(padded), "AppendPoint 0 0", "Finish"};
+    const Lines expected = {"QueryLong 0", kFontLine, "AppendPoint 0 0", "Finish"};
     EXPECT_EQ(expected, r.log->lines);
 }
 
@@ -510,7 +521,8 @@ TEST_F(VectorSaveTest, ProgressFollowsTheChunksAndAbortEndsAfterTheFirstWithoutF
         Recording r;
         ASSERT_EQ(S_OK, Save(block.native.Get(), r.sink.Get()));
         ASSERT_EQ(S_OK, listener.Unadvise());
-        const std::string n = " " + std::to_string(entities);
+        std::string n(1, ' ');
+        n += std::to_string(entities);
         EXPECT_EQ((Lines{"SaveProgress 33" + n, "SaveProgress 66" + n, "SaveProgress 100" + n}), listener.log);
         EXPECT_EQ(static_cast<size_t>(entities + 3), r.log->lines.size());
         EXPECT_EQ("Finish", r.log->lines.back());
@@ -524,7 +536,7 @@ TEST_F(VectorSaveTest, ProgressFollowsTheChunksAndAbortEndsAfterTheFirstWithoutF
     EXPECT_EQ((Lines{"SaveProgress 33 " + std::to_string(entities)}), listener.log);
     ASSERT_EQ(static_cast<size_t>(first + 2), r.log->lines.size());
     EXPECT_EQ("QueryLong 0", r.log->lines.front());
-    EXPECT_EQ("AppendLine " + std::to_string(first - 1) + " 0 " + std::to_string(first - 1) + " 10", r.log->lines[first]);
+    EXPECT_EQ("AppendLine " + std::to_string(first - 1) + ",0 " + std::to_string(first - 1) + ",10", r.log->lines[first]);
     EXPECT_EQ("AppendTextElement 0 0 10 10 0 5 0 \"t\"", r.log->lines.back());
 }
 
@@ -539,7 +551,6 @@ TEST_F(VectorSaveTest, TheFirstFailingCallIsTheResultAndEndsTheReplayAfterItsChu
         size_t lines;  // logged
         const char* last;
     };
-    const std::string last_line = "AppendLine " + std::to_string(first - 1) + " 0 " + std::to_string(first - 1) + " 10";
     const Case cases[] = {
         {"every line fails: the first chunk is replayed whole, then the text elements",
          "AppendLine", static_cast<size_t>(first + 3), "AppendTextElement 0 0 10 10 0 5 0 \"u\""},
@@ -564,7 +575,7 @@ TEST_F(VectorSaveTest, TheFirstFailingCallIsTheResultAndEndsTheReplayAfterItsChu
     Recording r;
     r.log->fail["AppendLine"] = failure;
     EXPECT_EQ(failure, Save(small.native.Get(), r.sink.Get()));
-    EXPECT_EQ((Lines{"QueryLong 0", "AppendLine 0 0 1 1", "AppendPoint 5 5"}), r.log->lines);
+    EXPECT_EQ((Lines{"QueryLong 0", "AppendLine 0,0 1,1", "AppendPoint 5,5"}), r.log->lines);
     // Finish's own result is the result.
     Recording f;
     f.log->finish = MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_ITF, 0x202);
