@@ -15,11 +15,15 @@
 //   - angles, stored in radians, go out in degrees that store the same value again;
 //   - a long block's colour with top byte 0x01 (a palette index) goes out whole through the
 //     COLORREF form, which stores what it is given; any other colour by its components;
-//   - fonts and fill patterns go out with the fewest bytes that hold every non-zero byte of
-//     the record, and never fewer than the record's words less one (nor than a pattern's rows
-//     need), so that the same record is written again;
+//   - a fill pattern, and a long block's LOGFONT, goes out with the fewest bytes that hold
+//     every non-zero byte of the record, never fewer than the record's words less one (nor
+//     than a pattern's rows need), so that the same record is written again; the double
+//     block's LOGFONT goes out as 92 bytes, cut or made up with zeros;
 //   - a long block's fonts and texts inside a vector-text bracket are left out when its
-//     TrueTypeAndVectorText is TRUE; the bracket itself is never sent.
+//     TrueTypeAndVectorText is TRUE, those outside always go; the bracket itself is never
+//     sent, nor are the double block's sub-blocks;
+//   - the text elements go after every record, so that a rebuilt block gives each of them
+//     the layer in force at the end.
 //
 // A double block whose "DynaPDF" holds a non-zero VT_I8 (a PDF page) sends its visible
 // attributes and Finish only.

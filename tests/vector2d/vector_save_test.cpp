@@ -741,3 +741,49 @@ TEST_F(VectorSaveTest, ARebuiltBlockSavesTheSameCallsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- inside a tree ---
+
+TEST_F(VectorSaveTest, AContainerSavesBothBlocksThroughTheirSinksAndAnAbortEndsTheTreeSave) {
+    auto container = test::Create<IKqContainer>(CLSID_KqContainer);
+    ComPtr<IDispatch> long_child, double_child;
+    UniqueVariant key, descriptor;
+    ASSERT_EQ(S_OK, container->CreateChild(key.Get(), UniqueVariant::FromLong(KQ_VECTOR_BLOCK).Get(), VARIANT_FALSE,
+                                           descriptor.Ptr(), &long_child));
+    ASSERT_EQ(S_OK, container->CreateChild(key.Get(), UniqueVariant::FromLong(KQ_VECTOR_BLOCKD).Get(), VARIANT_FALSE,
+                                           descriptor.Ptr(), &double_child));
+    ComPtr<IKqVectorBlockNative> l;
+    ComPtr<IKqVectorBlockDNative> d;
+    ASSERT_EQ(S_OK, long_child.As(&l));
+    ASSERT_EQ(S_OK, double_child.As(&d));
+    ASSERT_EQ(S_OK, l->AppendLine(0, 0, 10, 10));
+    ASSERT_EQ(S_OK, d->AppendLine(0, 0, 2.5, 5));
+
+    Recording r;
+    ASSERT_EQ(S_OK, Save(container.Get(), r.sink.Get()));
+    const Lines expected = {"CreateChildSink 1203 0 link", "  QueryLong 0", "  AppendLine 0,0 10,10", "  Finish",
+                            "CreateChildSink 1206 1 link", "  QueryLong 0", "  AppendLine 0 0 2.5 5",  "  Finish",
+                            "EndNode"};
+    EXPECT_EQ(expected, r.log->lines);
+
+    test::RecordingListener listener;
+    listener.set_abort = true;
+    ASSERT_EQ(S_OK, listener.Advise(container.Get()));
+    Recording aborted;
+    EXPECT_EQ(E_ABORT, Save(container.Get(), aborted.sink.Get()));
+    ASSERT_EQ(S_OK, listener.Unadvise());
+    EXPECT_EQ((Lines{"CreateChildSink 1203 0 link", "  QueryLong 0", "  AppendLine 0,0 10,10"}), aborted.log->lines)
+        << "no Finish, no second child, no EndNode";
+    EXPECT_EQ(1u, listener.log.size());
+
+    l.Reset();
+    d.Reset();
+    long_child.Reset();
+    double_child.Reset();
+    descriptor.Reset();
+    EXPECT_EQ(S_OK, container->RemoveAllChildren());
+}
+
+}  // namespace
