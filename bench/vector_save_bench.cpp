@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
 
     const bench::Spread save_time = bench::SpreadOf(pairs.a), direct_time = bench::SpreadOf(pairs.b);
     const bench::Spread ratio = pairs.Ratio();
-    std::printf("%ld entities, %d chunks, %zu words, %d rounds\n", entities, source.object->Writer().Stream.ChunkCount(),
-                expected.size(), rounds);
+    std::printf("%ld entities, %d chunks, %zu words, %d rounds\n", entities,
+                source.object->Writer().Stream.ChunkCount(), expected.size(), rounds);
     std::printf("save through the forwarding sink: median %.2f ms (min %.2f, max %.2f)\n", save_time.median * 1e3,
                 save_time.min * 1e3, save_time.max * 1e3);
     std::printf("direct Append calls:              median %.2f ms (min %.2f, max %.2f)\n", direct_time.median * 1e3,

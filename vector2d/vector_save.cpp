@@ -59,7 +59,8 @@ double DegreesOf(Angle stored, bool single, Store store) noexcept {
         if (stores_same(decimal)) return decimal;
     }
     const double rounded = single ? static_cast<double>(static_cast<float>(quotient)) : quotient;
-    for (double degrees : {rounded, quotient, std::nextafter(quotient, HUGE_VAL), std::nextafter(quotient, -HUGE_VAL)}) {
+    for (double degrees :
+         {rounded, quotient, std::nextafter(quotient, HUGE_VAL), std::nextafter(quotient, -HUGE_VAL)}) {
         if (stores_same(degrees)) return degrees;
     }
     return rounded;
@@ -76,10 +77,10 @@ Angle EllipseAngle(double degrees) noexcept {
     return static_cast<Angle>(static_cast<float>(degrees * kVectorDegToRad));
 }
 
-// The byte count to send for a payload of whole words that the writer made from a buffer of
-// n bytes, n + 4 rounded down to words: the fewest bytes that keep every non-zero byte, at
-// least the words less one (and at least at_least), at most the words less one byte, so that
-// the writer makes the same words of it again.
+// The byte count to send for a payload that the writer made from a buffer of n bytes as
+// (n + 4) / 4 words: the fewest bytes that keep every non-zero byte, and at least at_least,
+// held between 4 bytes and 1 byte short of the payload, the sizes from which the writer makes
+// the same number of words again.
 size_t PayloadBytes(const VectorPayloadView& payload, int64_t at_least = 0) noexcept {
     if (payload.Size < 4) return 0;
     size_t used = payload.Size;
@@ -133,7 +134,9 @@ public:
             Sent(sink_->AppendRoundedRectangle(r.X1, r.Y1, r.X2, r.Y2, r.Rx, r.Ry, Bool(r.Filled)));
         }
     }
-    void operator()(const VectorRecordOf<VR_CIRCLE, C>& r) { Sent(sink_->AppendCircle(r.Cx, r.Cy, r.R, Bool(r.Filled))); }
+    void operator()(const VectorRecordOf<VR_CIRCLE, C>& r) {
+        Sent(sink_->AppendCircle(r.Cx, r.Cy, r.R, Bool(r.Filled)));
+    }
     void operator()(const VectorRecordOf<VR_ELLIPSE, C>& r) {
         const double rotation = DegreesOf(r.Rotation, true, EllipseAngle<Angle>);
         Sent(sink_->AppendEllipse(r.Cx, r.Cy, r.Rx, r.Ry, rotation, Bool(r.Filled)));
@@ -159,7 +162,9 @@ public:
         long* counts = reinterpret_cast<long*>(const_cast<uint32_t*>(r.Counts.Words));
         Sent(sink_->AppendPolyPolygon(r.Counts.Count, counts, r.Points.Count, Points(r.Points), Bool(r.kFilled)));
     }
-    void operator()(const VectorRecordOf<VR_BEZIER, C>& r) { Sent(sink_->AppendBezier(r.Points.Count, Points(r.Points))); }
+    void operator()(const VectorRecordOf<VR_BEZIER, C>& r) {
+        Sent(sink_->AppendBezier(r.Points.Count, Points(r.Points)));
+    }
     void operator()(const VectorRecordOf<VR_CLIP_START, C>& r) {
         Sent(sink_->StartClipRegion(r.Points.Count, Points(r.Points), r.EvenOdd ? 1 : 0));
     }
@@ -209,7 +214,8 @@ public:
     // --- state ---
     void operator()(const VectorRecordOf<VR_FILL_PATTERN, C>& r) {
         const size_t bytes = PayloadBytes(r.Bits, PatternBytes(r.Width, r.Height));
-        Sent(sink_->DefineFillPattern(r.Slot, r.Width, r.Height, static_cast<long>(bytes), const_cast<BYTE*>(r.Bits.Bytes)));
+        Sent(sink_->DefineFillPattern(r.Slot, r.Width, r.Height, static_cast<long>(bytes),
+                                      const_cast<BYTE*>(r.Bits.Bytes)));
     }
     void operator()(const VectorRecordOf<VR_DRAW_COLOR, C>& r) {
         if constexpr (C::kLongBlock) {
@@ -259,7 +265,8 @@ public:
     void operator()(const VectorRecordOf<VR_FILL_STYLE, C>& r) { Sent(sink_->AppendFillStyle(r.Type, r.Style)); }
     void operator()(const VectorRecordOf<VR_LINE_DASH, C>& r) {
         if constexpr (C::kLongBlock) {
-            Sent(sink_->AppendLineDash(r.Lengths.Count, reinterpret_cast<long*>(const_cast<uint32_t*>(r.Lengths.Words))));
+            Sent(sink_->AppendLineDash(r.Lengths.Count,
+                                       reinterpret_cast<long*>(const_cast<uint32_t*>(r.Lengths.Words))));
         } else {
             scratch_.resize(static_cast<size_t>(r.Lengths.Count));
             for (int32_t i = 0; i < r.Lengths.Count; ++i) scratch_[static_cast<size_t>(i)] = r.Lengths[i];
@@ -311,9 +318,9 @@ void SaveTextElements(const std::vector<VectorTextElement<C>>& elements, VectorS
     for (const VectorTextElement<C>& e : elements) {
         com::UniqueBstr text(
             SysAllocStringLen(reinterpret_cast<const OLECHAR*>(e.Text.data()), static_cast<UINT>(e.Text.size())));
-        const HRESULT hr = text.Get() ? sink->AppendTextElement(e.X1, e.Y1, e.X2, e.Y2, e.Rotation, e.Height,
-                                                                e.Alignment, text.Get())
-                                      : E_OUTOFMEMORY;
+        const HRESULT hr =
+            text.Get() ? sink->AppendTextElement(e.X1, e.Y1, e.X2, e.Y2, e.Rotation, e.Height, e.Alignment, text.Get())
+                       : E_OUTOFMEMORY;
         visitor.Sent(hr);
         if (FAILED(hr)) return;
     }

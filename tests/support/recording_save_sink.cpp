@@ -325,7 +325,9 @@ public:
 
     Args& L(long v) { return Add(Number(v)); }
     Args& D(double v) { return Add(Number(v)); }
-    Args& B(VARIANT_BOOL v) { return Add(v == VARIANT_TRUE ? "true" : v == VARIANT_FALSE ? "false" : std::to_string(v)); }
+    Args& B(VARIANT_BOOL v) {
+        return Add(v == VARIANT_TRUE ? "true" : v == VARIANT_FALSE ? "false" : std::to_string(v));
+    }
     Args& S(BSTR v) {
         if (!v) return Add("null");
         std::string text(1, '"');

@@ -453,10 +453,12 @@ TEST_F(VectorSaveTest, NothingIsSentWithoutASinkForAHiddenBlockOrAnEmptyOne) {
     };
     const Case cases[] = {
         {"no sink", [](IKqVectorBlockNative* b) { b->AppendPoint(1, 1); }, false, E_INVALIDARG},
-        {"hidden", [](IKqVectorBlockNative* b) {
+        {"hidden",
+         [](IKqVectorBlockNative* b) {
              b->AppendPoint(1, 1);
              PutBool(b, L"Visible", false);
-         }, true, S_FALSE},
+         },
+         true, S_FALSE},
         {"empty, with state records only", [](IKqVectorBlockNative* b) { b->AppendPen(3); }, true, S_FALSE},
     };
     for (const Case& c : cases) {
@@ -466,7 +468,7 @@ TEST_F(VectorSaveTest, NothingIsSentWithoutASinkForAHiddenBlockOrAnEmptyOne) {
         Recording r;
         EXPECT_EQ(c.hr, Save(block.native.Get(), c.sink ? static_cast<IUnknown*>(r.sink.Get()) : nullptr));
         EXPECT_EQ(c.hr, Save(block.native.Get(), c.sink ? static_cast<IUnknown*>(r.sink.Get())
-                                                       : static_cast<_IKqPelkEvents*>(&not_a_sink)));
+                                                        : static_cast<_IKqPelkEvents*>(&not_a_sink)));
         EXPECT_EQ(Lines{}, r.log->lines);
         DoubleBlock d = DoubleBlock::Make();
         if (c.hr == S_FALSE) PutBool(d.native.Get(), L"Visible", false);
@@ -536,7 +538,8 @@ TEST_F(VectorSaveTest, ProgressFollowsTheChunksAndAbortEndsAfterTheFirstWithoutF
     EXPECT_EQ((Lines{"SaveProgress 33 " + std::to_string(entities)}), listener.log);
     ASSERT_EQ(static_cast<size_t>(first + 2), r.log->lines.size());
     EXPECT_EQ("QueryLong 0", r.log->lines.front());
-    EXPECT_EQ("AppendLine " + std::to_string(first - 1) + ",0 " + std::to_string(first - 1) + ",10", r.log->lines[first]);
+    EXPECT_EQ("AppendLine " + std::to_string(first - 1) + ",0 " + std::to_string(first - 1) + ",10",
+              r.log->lines[first]);
     EXPECT_EQ("AppendTextElement 0 0 10 10 0 5 0 \"t\"", r.log->lines.back());
 }
 
@@ -552,10 +555,11 @@ TEST_F(VectorSaveTest, TheFirstFailingCallIsTheResultAndEndsTheReplayAfterItsChu
         const char* last;
     };
     const Case cases[] = {
-        {"every line fails: the first chunk is replayed whole, then the text elements",
-         "AppendLine", static_cast<size_t>(first + 3), "AppendTextElement 0 0 10 10 0 5 0 \"u\""},
+        {"every line fails: the first chunk is replayed whole, then the text elements", "AppendLine",
+         static_cast<size_t>(first + 3), "AppendTextElement 0 0 10 10 0 5 0 \"u\""},
         {"the first text element fails: the second is not sent", "AppendTextElement",
-         static_cast<size_t>(block.object->Writer().Stream.EntityCount() + 2), "AppendTextElement 0 0 10 10 0 5 0 \"t\""},
+         static_cast<size_t>(block.object->Writer().Stream.EntityCount() + 2),
+         "AppendTextElement 0 0 10 10 0 5 0 \"t\""},
         {"QueryLong fails: no record, the text elements still", "QueryLong", 3,
          "AppendTextElement 0 0 10 10 0 5 0 \"u\""},
     };
@@ -687,7 +691,8 @@ TEST_F(VectorSaveTest, ARebuiltBlockKeepsManyChunksLayersAndPackedDibsAsTheyWere
             } else {
                 b->AppendLine(i, 0, i, 10);
             }
-            if (i == 12345) b->AppendDib(0, 0, 100, 100, static_cast<long>(big.size()), const_cast<BYTE*>(big.data()), SRCCOPY);
+            if (i == 12345)
+                b->AppendDib(0, 0, 100, 100, static_cast<long>(big.size()), const_cast<BYTE*>(big.data()), SRCCOPY);
         }
     };
     // Above the packing size and packing well.
@@ -732,8 +737,8 @@ TEST_F(VectorSaveTest, ARebuiltBlockSavesTheSameCallsAgain) {
     for (const std::string& line : b.log->lines) {
         if (line.rfind("PutAttribute", 0) == 0) published.push_back(line.substr(0, line.find('=')));
     }
-    EXPECT_EQ((Lines{"PutAttribute CropMaxX", "PutAttribute CropMaxY", "PutAttribute CropMinX",
-                     "PutAttribute CropMinY", "PutAttribute EntityCount"}),
+    EXPECT_EQ((Lines{"PutAttribute CropMaxX", "PutAttribute CropMaxY", "PutAttribute CropMinX", "PutAttribute CropMinY",
+                     "PutAttribute EntityCount"}),
               published);
     Lines calls = b.log->lines;
     calls.erase(calls.begin(), calls.begin() + static_cast<long>(published.size()));
@@ -763,8 +768,14 @@ TEST_F(VectorSaveTest, AContainerSavesBothBlocksThroughTheirSinksAndAnAbortEndsT
 
     Recording r;
     ASSERT_EQ(S_OK, Save(container.Get(), r.sink.Get()));
-    const Lines expected = {"CreateChildSink 1203 0 link", "  QueryLong 0", "  AppendLine 0,0 10,10", "  Finish",
-                            "CreateChildSink 1206 1 link", "  QueryLong 0", "  AppendLine 0 0 2.5 5",  "  Finish",
+    const Lines expected = {"CreateChildSink 1203 0 link",
+                            "  QueryLong 0",
+                            "  AppendLine 0,0 10,10",
+                            "  Finish",
+                            "CreateChildSink 1206 1 link",
+                            "  QueryLong 0",
+                            "  AppendLine 0 0 2.5 5",
+                            "  Finish",
                             "EndNode"};
     EXPECT_EQ(expected, r.log->lines);
 
