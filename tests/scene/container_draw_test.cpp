@@ -198,22 +198,11 @@ TEST_F(ContainerDrawTest, EveryChildSeesDrawInfoAsItIsWhenPlaced) {
         bag->RemoveAttribute(UniqueBstr::Copy(L"ParentDescriptor").Get());
         return S_OK;
     };
-    b.object->on_draw = [&](IDispatch* d) {
+    const auto recorded = [&](IDispatch* d) {
         record(d);
         return S_OK;
     };
-    c.object->on_draw = [&](IDispatch* d) {
-        record(d);
-        return S_OK;
-    };
-    e.object->on_draw = [&](IDispatch* d) {
-        record(d);
-        return S_OK;
-    };
-    f.object->on_draw = [&](IDispatch* d) {
-        record(d);
-        return S_OK;
-    };
+    for (Block* block : {&b, &c, &e, &f}) block->object->on_draw = recorded;
     Link(node.Get(), a.holder.Get());
     Link(node.Get(), b.holder.Get());
     Put(Link(node.Get(), c.holder.Get()).Get(), L"LinkNote", UniqueVariant::FromLong(2));
