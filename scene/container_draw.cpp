@@ -176,7 +176,8 @@ double CropValue(const CAttribute& reader, IKqAttribute* child, const wchar_t* n
 // composed with the child's link, with DrawInfo as "ParentDescriptor" and the container's
 // "Layers" and "PenTable". The attributes come out the same for every child whose link carries
 // no visible attribute, so they are copied again only when a child's Draw or a link changed
-// the descriptor's bag, or something changed DrawInfo's: both bags' revisions tell.
+// the descriptor's bag, or something changed DrawInfo's or the container's: the three bags'
+// revisions tell.
 class ChildPlacement {
 public:
     ChildPlacement(const CAttribute& container, IDispatch* draw_info, IKqDescriptorNative* info,
@@ -204,7 +205,8 @@ public:
         }
         const bool same_attributes = kept_ && info_impl_ && draw_impl_ && link_visible == 0 &&
                                      info_impl_->Revision() == info_revision_ &&
-                                     draw_impl_->Revision() == draw_revision_;
+                                     draw_impl_->Revision() == draw_revision_ &&
+                                     container_.Revision() == container_revision_;
         kept_ = false;
         if (FAILED(draw_native_->Init(draw_info_, same_attributes ? KQ_TARGET_ALL & ~KQ_TARGET_ATTRIB : KQ_TARGET_ALL))) {
             return false;
@@ -224,6 +226,7 @@ public:
             kept_ = true;
             info_revision_ = info_impl_->Revision();
             draw_revision_ = draw_impl_->Revision();
+            container_revision_ = container_.Revision();
         }
         return true;
     }
@@ -238,10 +241,11 @@ private:
     const CKqDescriptor* info_impl_;
     const CKqDescriptor* draw_impl_;
     // Whether the draw descriptor's bag holds the attributes of the last placement, as of the
-    // two revisions.
+    // three revisions.
     bool kept_ = false;
     uint64_t info_revision_ = 0;
     uint64_t draw_revision_ = 0;
+    uint64_t container_revision_ = 0;
 };
 
 }  // namespace

@@ -175,6 +175,7 @@ TEST_F(ContainerDrawTest, EveryChildSeesDrawInfoAsItIsWhenPlaced) {
     struct Saw {
         bool scratch, late, link_note, parent, hdc;
         LONG layers_type;
+        double layers;
     };
     std::vector<Saw> saw;
     const auto record = [&](IDispatch* d) {
@@ -184,7 +185,8 @@ TEST_F(ContainerDrawTest, EveryChildSeesDrawInfoAsItIsWhenPlaced) {
         s.link_note = Get(d, L"LinkNote").Type() != VT_EMPTY;
         s.parent = Get(d, L"ParentDescriptor").Type() == VT_UNKNOWN;
         s.hdc = Get(d, L"HDC").Type() == VT_I4;
-        Get(d, L"Layers", &s.layers_type);
+        const UniqueVariant layers = Get(d, L"Layers", &s.layers_type);
+        s.layers = layers.Type() == VT_R8 ? layers.Get().dblVal : (layers.Type() == VT_I4 ? layers.Get().lVal : -1);
         saw.push_back(s);
     };
     Block a = NewBlock(0, 10, 0, 10), b = NewBlock(0, 10, 0, 10), c = NewBlock(0, 10, 0, 10), e = NewBlock(0, 10, 0, 10),
@@ -211,12 +213,18 @@ TEST_F(ContainerDrawTest, EveryChildSeesDrawInfoAsItIsWhenPlaced) {
     auto info = DrawInfo(screen, RECT{0, 0, 100, 100});
     ComPtr<IDispatch> info_dispatch;
     info.As(&info_dispatch);
-    // DrawInfo changes after the first child: the later ones see the change.
+    // DrawInfo changes after the first child, and the container's layers after the fourth:
+    // the later ones see the changes.
     const auto first_draw = a.object->on_draw;
     a.object->on_draw = [&](IDispatch* d) {
         const HRESULT hr = first_draw(d);
         Put(info.Get(), L"Late", UniqueVariant::FromLong(3));
         return hr;
+    };
+    e.object->on_draw = [&](IDispatch* d) {
+        record(d);
+        Put(node.Get(), L"Layers", UniqueVariant::FromDouble(8));
+        return S_OK;
     };
     ASSERT_EQ(S_OK, node->Draw(info_dispatch.Get()));
     ASSERT_EQ(5u, saw.size());
@@ -231,7 +239,8 @@ TEST_F(ContainerDrawTest, EveryChildSeesDrawInfoAsItIsWhenPlaced) {
         EXPECT_EQ(expected[i].link_note, saw[i].link_note);
         EXPECT_TRUE(saw[i].parent);
         EXPECT_TRUE(saw[i].hdc);
-        EXPECT_EQ(2, saw[i].layers_type);
+        EXPECT_EQ(KQ_PROTECTED, saw[i].layers_type);
+        EXPECT_EQ(i < 4 ? 7.0 : 8.0, saw[i].layers);
     }
     // A second draw starts over as the first did.
     saw.clear();
