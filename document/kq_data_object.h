@@ -41,6 +41,20 @@ public:
 
     // The object's IKqAttribute; E_FAIL for a null out pointer.
     HRESULT GetAttributeInterface(IKqAttribute** out);
+    // A save that writes a temporary file and moves it over its target reports the target's
+    // name as the storage name; E_OUTOFMEMORY when the copy fails.
+    HRESULT SetStorageName(const wchar_t* name) {
+        com::UniqueBstr copy = com::UniqueBstr::Copy(name);
+        if (!copy) return E_OUTOFMEMORY;
+        storage_name_ = std::move(copy);
+        return S_OK;
+    }
+    // Lets the bound storage go (closing its file unless someone else holds it); the names and
+    // facts stay.
+    void ReleaseStorage() noexcept {
+        if (storage_) storage_->Release();
+        storage_ = nullptr;
+    }
 
 private:
     // Which road a name takes, from its scheme; the local path of file names.

@@ -55,6 +55,7 @@ HRESULT SaveChild(const ChildWalk& walk, IKqSaveSink* sink, const TreeSaveOption
         }
         return opened;
     }
+    if (options.child_sink_exactly_ok && opened != S_OK) return S_OK;
     return persist->Save(child_sink.Get());
 }
 

@@ -13,6 +13,9 @@ struct TreeSaveOptions {
     // A sink that refuses a meta block's child sink with E_INVALIDARG leaves the meta block
     // out instead of failing the save (containers only).
     bool skip_refused_meta_blocks = false;
+    // A child saves itself only when its child sink was opened with exactly S_OK; another
+    // success code leaves that child out (contents nodes).
+    bool child_sink_exactly_ok = false;
 };
 
 // The node is given by its own attribute and child interfaces. E_INVALIDARG when save_object

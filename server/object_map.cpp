@@ -13,7 +13,10 @@
 #include "textblocks/kq_text_block.h"
 #include "vector2d/kq_vector_block.h"
 #include "vector2d/kq_vector_block_d.h"
+#include "document/kq_contents.h"
 #include "document/kq_data_object.h"
+#include "document/kq_document.h"
+#include "document/kq_pelk.h"
 
 // Alphabetical by coclass name, except that KqPelk stands between KqTextBlock and
 // KqVectorBlock. Each class joins its place in this order when it is built: KqBlockRefs,
@@ -26,14 +29,17 @@ const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqBlockRefs, L"KqBlockRefs", &com::CreateInstance<CKqBlockRefs>, nullptr},
     {&CLSID_KqCollection, L"KqCollection", &com::CreateInstance<CKqCollection>, nullptr},
     {&CLSID_KqContainer, L"KqContainer", &com::CreateInstance<CKqContainer>, nullptr},
+    {&CLSID_KqContents, L"KqContents", &com::CreateInstance<CKqContents>, nullptr},
     {&CLSID_KqDataObject, L"KqDataObject", &com::CreateInstance<CKqDataObject>, nullptr},
     {&CLSID_KqDescriptor, L"KqDescriptor", &com::CreateInstance<CKqDescriptor>, nullptr},
+    {&CLSID_KqDocument, L"KqDocument", &com::CreateInstance<CKqDocument>, nullptr},
     {&CLSID_KqLayers, L"KqLayers", &com::CreateInstance<CKqLayers>, nullptr},
     {&CLSID_KqMetaBlock, L"KqMetaBlock", &com::CreateInstance<CKqMetaBlock>, nullptr},
     {&CLSID_KqPalette, L"KqPalette", &com::CreateInstance<CKqPalette>, nullptr},
     {&CLSID_KqPenTable, L"KqPenTable", &com::CreateInstance<CKqPenTable>, nullptr},
     {&CLSID_KqRasterBlock, L"KqRasterBlock", &com::CreateInstance<CKqRasterBlock>, nullptr},
     {&CLSID_KqTextBlock, L"KqTextBlock", &com::CreateInstance<CKqTextBlock>, nullptr},
+    {&CLSID_KqPelk, L"KqPelk", &com::CreateInstance<CKqPelk>, nullptr},
     {&CLSID_KqVectorBlock, L"KqVectorBlock", &com::CreateInstance<CKqVectorBlock>, nullptr},
     {&CLSID_KqVectorBlockD, L"KqVectorBlockD", &com::CreateInstance<CKqVectorBlockD>, nullptr},
 };

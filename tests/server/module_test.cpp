@@ -26,14 +26,17 @@ const ClassCase kClasses[] = {
     {&CLSID_KqBlockRefs, &IID_IKqBlockRefs, KQ_BLOCK_REFS, L"KqBlockRefs", true, true},
     {&CLSID_KqCollection, &IID_IKqCollection, KQ_COLLECTION, L"KqCollection", true, true},
     {&CLSID_KqContainer, &IID_IKqContainer, KQ_CONTAINER, L"KqContainer", false, true},
+    {&CLSID_KqContents, &IID_IKqContents, KQ_CONTENTS, L"KqContents", false, true},
     {&CLSID_KqDataObject, &IID_IKqDataObject, KQ_DATA_OBJECT, L"KqDataObject", true, true},
     {&CLSID_KqDescriptor, &IID_IKqDescriptor, KQ_DESCRIPTOR, L"KqDescriptor", false, true},
+    {&CLSID_KqDocument, &IID_IKqDocument, KQ_DOCUMENT, L"KqDocument", true, true},
     {&CLSID_KqLayers, &IID_IKqLayers, KQ_LAYERS, L"KqLayers", true, true},
     {&CLSID_KqMetaBlock, &IID_IKqMetaBlock, KQ_META_BLOCK, L"KqMetaBlock", true, true},
     {&CLSID_KqPalette, &IID_IKqPalette, KQ_PALETTE, L"KqPalette", true, true},
     {&CLSID_KqPenTable, &IID_IKqPenTable, KQ_PEN_TABLE, L"KqPenTable", true, true},
     {&CLSID_KqRasterBlock, &IID_IKqRasterBlock, KQ_RASTER_BLOCK, L"KqRasterBlock", true, true},
     {&CLSID_KqTextBlock, &IID_IKqTextBlock, KQ_TEXT_BLOCK, L"KqTextBlock", true, true},
+    {&CLSID_KqPelk, &IID_IKqPelk, KQ_PELK, L"KqPelk", true, true},
     {&CLSID_KqVectorBlock, &IID_IKqVectorBlock, KQ_VECTOR_BLOCK, L"KqVectorBlock", true, true},
     {&CLSID_KqVectorBlockD, &IID_IKqVectorBlockD, KQ_VECTOR_BLOCKD, L"KqVectorBlockD", true, true},
 };
@@ -108,7 +111,8 @@ TEST_F(ModuleTest, EveryClassOfTheMapIsCreatedAggregatedAndNamedAsItsRowSays) {
             VariantClear(&value);
             long count = -1;
             EXPECT_EQ(S_OK, bag->get_AttributeCount(&count));
-            EXPECT_EQ(0, count);
+            // The root object publishes its five version attributes from the start.
+            EXPECT_EQ(c->object_id == KQ_PELK ? 5 : 0, count);
         }
 
         Outer outer;
