@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         for (const int64_t x : {want.left, want.right}) {
                             int32_t rx;
                             int32_t ry;
-                            ExactRotate(ExactWrap64(x - centre.x), ExactWrap64(y - centre.y), sin, cos, round, &rx, &ry);
+                            ExactRotate(ExactWrap64(x - centre.x), ExactWrap64(y - centre.y), sin, cos, round, &rx,
+                                        &ry);
                             box = {std::min<int64_t>(box.left, rx), std::min<int64_t>(box.top, ry),
                                    std::max<int64_t>(box.right, rx), std::max<int64_t>(box.bottom, ry)};
                         }
