@@ -119,6 +119,31 @@ protected:
         return count;
     }
 
+    // " name=value" for every visible attribute of the bag handed in, in name order.
+    static std::string ValuesOf(IUnknown* settings) {
+        ComPtr<IKqAttribute> bag;
+        ComPtr<IUnknown> unknown;
+        ComPtr<IEnumVARIANT> names;
+        std::string text;
+        if (!settings || FAILED(settings->QueryInterface(IID_PPV_ARGS(&bag))) ||
+            FAILED(bag->get__EnumAttributes(&unknown)) || !unknown || FAILED(unknown.As(&names))) {
+            return text;
+        }
+        VARIANT name;
+        VariantInit(&name);
+        ULONG fetched = 0;
+        while (names->Next(1, &name, &fetched) == S_OK) {
+            VARIANT value;
+            VariantInit(&value);
+            if (name.vt == VT_BSTR && SUCCEEDED(bag->GetAttribute(name.bstrVal, nullptr, &value))) {
+                text += " " + Narrow(name.bstrVal) + "=" + RecordingSaveSink::Text(value);
+            }
+            VariantClear(&value);
+            VariantClear(&name);
+        }
+        return text;
+    }
+
     ComPtr<IUnknown> settings_;
 };
 
@@ -209,6 +234,7 @@ public:
     }
     STDMETHOD(SetSettings)(IUnknown* settings) override {
         Log("SetSettings " + std::to_string(CountOf(settings)));
+        if (script_.log_settings) Log("settings" + ValuesOf(settings));
         return SetHeldSettings(settings);
     }
 

@@ -49,6 +49,7 @@ struct LoadScript {
     StandInNode load_node_builds;     // built by a successful LoadNode and handed out
     bool multi_node = false;          // answers IKqMultiNodeLoadFilter
     bool settings = true;             // answers IKqFilterSettings
+    bool log_settings = false;        // SetSettings also logs the bag's visible values
 };
 
 // What the recording save filter does.
