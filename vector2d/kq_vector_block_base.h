@@ -3,7 +3,7 @@
 // the record stream writer (CVectorBlockWriter) and the player (CVectorPlayer), and serves
 // every native method whose form is the same in both blocks but for the coordinate type:
 // IsEmpty, Update, Draw, the state and geometry Appends, the clip regions, texts, fonts and
-// DIBs, and the queries still to come. A block class declares only what is its own:
+// DIBs, and the queries. A block class declares only what is its own:
 //
 //   class CKqVectorBlockD : public VectorBlockBase<CKqVectorBlockD, DoubleVectorCoords,
 //                                                  IKqVectorBlockD, IKqVectorBlockDNative> {

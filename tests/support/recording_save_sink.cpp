@@ -3,6 +3,7 @@
 #include "tests/support/com_test.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace test {
 
@@ -152,6 +153,177 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolyClipRegion(long point_cou
                                                                   long* polygon_counts, long even_odd) {
     Log("AppendPolyClipRegion " + Longs(points, 2 * point_count) + " polygons=" +
         Longs(polygon_counts, polygon_count) + " even-odd=" + std::to_string(even_odd));
+    return S_OK;
+}
+
+namespace {
+
+std::string Quoted(BSTR text) { return text ? "\"" + Narrow(text) + "\"" : "null"; }
+
+std::string Numbers(long count, const long* values) {
+    return std::to_string(count) + " [" + Longs(values, count) + "]";
+}
+
+std::string Font(long size, const BYTE* bytes) {
+    std::string text = std::to_string(size);
+    if (bytes == nullptr || size != sizeof(LOGFONTW)) return text;
+    LOGFONTW f;
+    std::memcpy(&f, bytes, sizeof f);
+    return text + " h=" + std::to_string(f.lfHeight) + " w=" + std::to_string(f.lfWidth) + " esc=" +
+           std::to_string(f.lfEscapement) + " weight=" + std::to_string(f.lfWeight) + " face=" + Narrow(f.lfFaceName);
+}
+
+std::string At(long x, long y) { return std::to_string(x) + "," + std::to_string(y); }
+
+std::string Cell(long column, long row) { return "Cell " + At(column, row) + " "; }
+
+std::string Rgb(long color) {
+    char text[16];
+    snprintf(text, sizeof text, "%06lx", static_cast<unsigned long>(color));
+    return text;
+}
+
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendStandardText(long x, long y, BSTR text) {
+    Log("AppendStandardText " + At(x, y) + " " + Quoted(text));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendSpacedText(long x, long y, BSTR text, long count, long* widths) {
+    Log("AppendSpacedText " + At(x, y) + " " + Quoted(text) + " " + Numbers(count, widths));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTabbedText(long x, long y, BSTR text, long origin, long count,
+                                                              long* stops) {
+    Log("AppendTabbedText " + At(x, y) + " " + Quoted(text) + " " + std::to_string(origin) + " " +
+        Numbers(count, stops));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFontInfo(long type, VARIANT value) {
+    Log("AppendFontInfo " + std::to_string(type) + " " + Text(value));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLogFont(long size, BYTE* font) {
+    Log("AppendLogFont " + Font(size, font));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextColor1(long color) {
+    Log("AppendTextColor1 " + Rgb(color));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextColor2(long red, long green, long blue) {
+    Log("AppendTextColor2 " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextAlignment(long alignment) {
+    Log("AppendTextAlignment " + std::to_string(alignment));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextJustification(long extra, long count) {
+    Log("AppendTextJustification " + std::to_string(extra) + "," + std::to_string(count));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor1(long red, long green, long blue) {
+    Log("AppendDrawColor1 " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor2(long color) {
+    Log("AppendDrawColor2 " + Rgb(color));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor1(long red, long green, long blue) {
+    Log("AppendFillColor1 " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor2(long color) {
+    Log("AppendFillColor2 " + Rgb(color));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineStyle(long style) {
+    Log("AppendLineStyle " + std::to_string(style));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineWidth(long width) {
+    Log("AppendLineWidth " + std::to_string(width));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPoint(long x, long y) {
+    Log("AppendPoint " + At(x, y));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLine(long x1, long y1, long x2, long y2) {
+    Log("AppendLine " + At(x1, y1) + " " + At(x2, y2));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendRectangle(long x1, long y1, long x2, long y2, VARIANT_BOOL filled) {
+    Log("AppendRectangle " + At(x1, y1) + " " + At(x2, y2) + " filled=" + std::to_string(filled));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendRoundedRectangle(long x1, long y1, long x2, long y2, long rx,
+                                                                    long ry, VARIANT_BOOL filled) {
+    Log("AppendRoundedRectangle " + At(x1, y1) + " " + At(x2, y2) + " r=" + At(rx, ry) +
+        " filled=" + std::to_string(filled));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendFontInfo(long column, long row, long type, VARIANT value) {
+    Log(Cell(column, row) + "AppendFontInfo " + std::to_string(type) + " " + Text(value));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendLogFont(long column, long row, long size, BYTE* font) {
+    Log(Cell(column, row) + "AppendLogFont " + Font(size, font));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendTextAlignment(long column, long row, long alignment) {
+    Log(Cell(column, row) + "AppendTextAlignment " + std::to_string(alignment));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendTextColor1(long column, long row, long color) {
+    Log(Cell(column, row) + "AppendTextColor1 " + Rgb(color));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendTextJustification(long column, long row, long extra, long count) {
+    Log(Cell(column, row) + "AppendTextJustification " + std::to_string(extra) + "," + std::to_string(count));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendStandardText(long column, long row, long x, long y, BSTR text) {
+    Log(Cell(column, row) + "AppendStandardText " + At(x, y) + " " + Quoted(text));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendSpacedText(long column, long row, long x, long y, BSTR text, long count,
+                                            long* widths) {
+    Log(Cell(column, row) + "AppendSpacedText " + At(x, y) + " " + Quoted(text) + " " + Numbers(count, widths));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendTabbedText(long column, long row, long x, long y, BSTR text, long origin, long count,
+                                            long* stops) {
+    Log(Cell(column, row) + "AppendTabbedText " + At(x, y) + " " + Quoted(text) + " " + std::to_string(origin) + " " +
+        Numbers(count, stops));
     return S_OK;
 }
 

@@ -5,6 +5,7 @@
 
 #include "com/object.h"
 #include "morvelane.h"
+#include "textblocks/text_entry.h"
 
 #include <wrl/client.h>
 
@@ -31,7 +32,8 @@ class RecordingSaveSink : public com::ObjectRoot,
                           public IKqRasterBlockSaveSink,
                           public IKqTextBlockSaveSink,
                           public IKqTableBlockSaveSink,
-                          public IKqMetaBlockSaveSink {
+                          public IKqMetaBlockSaveSink,
+                          public TextCellSink {
 public:
     using Interfaces = com::InterfaceList<IKqSaveSink, IKqVectorBlockSaveSink, IKqVectorBlockDSaveSink,
                                           IKqVectorBlock3DSaveSink, IKqRasterBlockSaveSink, IKqTextBlockSaveSink,
@@ -61,6 +63,42 @@ public:
     // with its size and the first bytes in hex.
     STDMETHOD(CreateMetaStorage)(long buffer_size, RECT* extent, long map_mode, VARIANT_BOOL enhanced) override;
     STDMETHOD(AppendMetaData)(long buffer_size, BYTE* data) override;
+
+    // IKqTextBlockSaveSink: each call with its arguments, a text quoted, arrays in brackets,
+    // a font by its height, width, escapement, weight and face:
+    //   AppendSpacedText 10,20 "abc" 3 [4,5,4]    AppendLogFont 92 h=-12 w=0 esc=0 weight=700 face=Arial
+    STDMETHOD(AppendStandardText)(long x, long y, BSTR text) override;
+    STDMETHOD(AppendSpacedText)(long x, long y, BSTR text, long count, long* widths) override;
+    STDMETHOD(AppendTabbedText)(long x, long y, BSTR text, long origin, long count, long* stops) override;
+    STDMETHOD(AppendFontInfo)(long type, VARIANT value) override;
+    STDMETHOD(AppendLogFont)(long size, BYTE* font) override;
+    STDMETHOD(AppendTextColor1)(long color) override;
+    STDMETHOD(AppendTextColor2)(long red, long green, long blue) override;
+    STDMETHOD(AppendTextAlignment)(long alignment) override;
+    STDMETHOD(AppendTextJustification)(long extra, long count) override;
+    STDMETHOD(AppendDrawColor1)(long red, long green, long blue) override;
+    STDMETHOD(AppendDrawColor2)(long color) override;
+    STDMETHOD(AppendFillColor1)(long red, long green, long blue) override;
+    STDMETHOD(AppendFillColor2)(long color) override;
+    STDMETHOD(AppendLineStyle)(long style) override;
+    STDMETHOD(AppendLineWidth)(long width) override;
+    STDMETHOD(AppendPoint)(long x, long y) override;
+    STDMETHOD(AppendLine)(long x1, long y1, long x2, long y2) override;
+    STDMETHOD(AppendRectangle)(long x1, long y1, long x2, long y2, VARIANT_BOOL filled) override;
+    STDMETHOD(AppendRoundedRectangle)(long x1, long y1, long x2, long y2, long rx, long ry,
+                                      VARIANT_BOOL filled) override;
+
+    // The cell operations of a table's sink that cell entries replay into, logged as the text
+    // sink's with "Cell column,row " in front.
+    HRESULT AppendFontInfo(long column, long row, long type, VARIANT value) override;
+    HRESULT AppendLogFont(long column, long row, long size, BYTE* font) override;
+    HRESULT AppendTextAlignment(long column, long row, long alignment) override;
+    HRESULT AppendTextColor1(long column, long row, long color) override;
+    HRESULT AppendTextJustification(long column, long row, long extra, long count) override;
+    HRESULT AppendStandardText(long column, long row, long x, long y, BSTR text) override;
+    HRESULT AppendSpacedText(long column, long row, long x, long y, BSTR text, long count, long* widths) override;
+    HRESULT AppendTabbedText(long column, long row, long x, long y, BSTR text, long origin, long count,
+                             long* stops) override;
 
     // Text of a value as the log shows it: 12, 2.5, "text", true, <VT n>.
     static std::string Text(const VARIANT& value);
