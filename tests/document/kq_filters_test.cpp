@@ -470,7 +470,10 @@ TEST_F(FilterChoiceTest, CandidatesComeInPassOrderAndOnlyExactSokAccepts) {
 }
 
 TEST_F(FilterChoiceTest, WhenNoneAcceptsTheDeferredFiltersComeLastAndNothingIsLeftBehind) {
-    Put(Child(filters_.Get(), L"e08").Get(), L"Enabled", UniqueVariant::FromBool(false));
+    // Switched off through a filter set: its entries are the filters object's own.
+    ComPtr<IDispatch> set;
+    ASSERT_EQ(S_OK, filters_->GetFilterSet(KQ_FILTER_BOTH, &set));
+    Put(Child(set.Get(), L"e08").Get(), L"Enabled", UniqueVariant::FromBool(false));
     auto data = Source(L"house.dwg");
     // A plain collection: its additions go through its interfaces.
     auto target = test::Create<IKqCollection>(CLSID_KqCollection);
@@ -817,6 +820,8 @@ TEST_F(KqFiltersTest, SaveFilterSetsFollowTheBlocksOfTheDocument) {
     registry_->AddFilter(L"meta24", {Sz(L"ProgID", L"T.m24"), Sz(L"SaveFormat", L"M24"), Dword(L"BlockSupport", 3),
                                      Dword(L"RasterSupport", 256)});
     registry_->AddFilter(L"metaonly", {Sz(L"ProgID", L"T.mo"), Sz(L"SaveFormat", L"MO"), Dword(L"BlockSupport", 1)});
+    registry_->AddFilter(L"text8", {Sz(L"ProgID", L"T.t8"), Sz(L"SaveFormat", L"T8"), Dword(L"BlockSupport", 10),
+                                    Dword(L"RasterSupport", 8)});
     registry_->AddFilter(L"vector", {Sz(L"ProgID", L"T.v"), Sz(L"SaveFormat", L"V"), Dword(L"BlockSupport", 16)});
     registry_->AddFilter(L"zload", {Sz(L"ProgID", L"T.z"), Dword(L"Format", 1), Dword(L"BlockSupport", 127)});
     struct Case {
@@ -832,8 +837,13 @@ TEST_F(KqFiltersTest, SaveFilterSetsFollowTheBlocksOfTheDocument) {
          {"all", "meta24", "meta8", "metaonly"}},
         {"24 bits need bit 256", {{KQ_RASTER_BLOCK, 24}}, 0, S_OK, {"all", "meta24"}},
         {"odd depth", {{KQ_RASTER_BLOCK, 3}}, 0, S_OK, {"all"}},
+        {"text and 8-bit raster", {{KQ_TEXT_BLOCK, 0}, {KQ_RASTER_BLOCK, 8}}, 0, S_OK, {"all", "text8"}},
+        {"text, raster ignored", {{KQ_TEXT_BLOCK, 0}, {KQ_RASTER_BLOCK, 32}}, KQ_BLOCK_RASTER, S_OK, {"all", "text8"}},
+        {"text and 32-bit raster", {{KQ_TEXT_BLOCK, 0}, {KQ_RASTER_BLOCK, 32}}, 0, S_OK, {"all"}},
+        {"empty document", {}, 0, S_OK, {"all", "meta24", "meta8", "metaonly", "text8", "vector"}},
         {"vector", {{KQ_VECTOR_BLOCK, 0}}, 0, S_OK, {"all", "vector"}},
-        {"double vector adds nothing", {{KQ_VECTOR_BLOCKD, 0}}, 0, S_OK, {"all", "meta24", "meta8", "metaonly", "vector"}},
+        {"double vector adds nothing", {{KQ_VECTOR_BLOCKD, 0}}, 0, S_OK,
+         {"all", "meta24", "meta8", "metaonly", "text8", "vector"}},
         {"vector and meta", {{KQ_VECTOR_BLOCK, 0}, {KQ_META_BLOCK, 0}}, 0, S_OK, {"all"}},
     };
     for (const Case& c : cases) {
