@@ -159,8 +159,12 @@ HRESULT CKqFilters::WriteFilterSettings(const std::wstring& name, IKqAttribute* 
 
 STDMETHODIMP CKqFilters::SaveFilterSettings() {
     try {
+        // A copy: a settings object may call back into this object, and Update empties the
+        // cache.
+        const std::vector<std::pair<std::wstring, ComPtr<IKqFilterSettings>>> cached(settings_cache_.begin(),
+                                                                                   settings_cache_.end());
         HRESULT result = S_OK;
-        for (const auto& [prog_id, settings] : settings_cache_) {
+        for (const auto& [prog_id, settings] : cached) {
             ComPtr<IUnknown> object;
             ComPtr<IKqAttribute> bag;
             if (FAILED(settings->GetSettings(&object)) || !object || FAILED(object.As(&bag)) ||

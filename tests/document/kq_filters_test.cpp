@@ -867,3 +867,22 @@ TEST_F(KqFiltersTest, SaveFilterSetsFollowTheBlocksOfTheDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KqFiltersTest, AProgIdWithoutADotKeepsItsSettingsInTheBaseKey) {
+    registry_->AddFilter(L"Plain", {Sz(L"ProgID", L"NoDotFilter")});
+    WriteValues(HKEY_CURRENT_USER, FilterRegistryKey, {Dword(L"Base", 4)});
+    LoadScript accept;
+    accept.log_settings = true;
+    ASSERT_EQ(S_OK, stand_ins_->AddLoadFilter(L"NoDotFilter", accept));
+    auto data = Source(L"plain.none");
+    auto target = NewTarget();
+    ComPtr<IUnknown> filter;
+    ASSERT_EQ(S_OK, filters_->LocateFilter(data.Get(), AsDocument(target.Get()), &filter));
+    // The settings object when it was filled, then the filter that received its settings.
+    EXPECT_EQ(2, Count(*log_, ": settings Base=4"));
+    EXPECT_EQ("\"\"", Describe(Attr(target.Get(), L"FilterName")));
+}
+
+}  // namespace
