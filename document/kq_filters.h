@@ -18,6 +18,10 @@
 #include <vector>
 #include <string>
 
+namespace filters {
+class DocumentSnapshot;
+}
+
 class CKqFilters : public RootNode<CKqFilters, IKqFilters, NodeEvents::Relayed> {
 public:
     static constexpr bool kAggregatable = true;
@@ -76,9 +80,13 @@ private:
     HRESULT EntryKeys(std::vector<com::UniqueVariant>& keys);
 
     // Choice (kq_filters_choice.cpp).
-    HRESULT LocateByExtension(IKqDataObject* data, IKqDocument* document, UnknownPtr& filter, std::wstring& prog_id);
-    HRESULT LocateByPriority(IKqDataObject* data, IKqDocument* document, UnknownPtr& filter, std::wstring& prog_id);
-    HRESULT TryLoadFilter(const wchar_t* prog_id, IKqDataObject* data, IKqDocument* document, UnknownPtr& filter);
+    // The document's state before the search is taken once: each refusal restores it.
+    HRESULT LocateByExtension(IKqDataObject* data, IKqDocument* document, filters::DocumentSnapshot& before,
+                              UnknownPtr& filter, std::wstring& prog_id);
+    HRESULT LocateByPriority(IKqDataObject* data, IKqDocument* document, filters::DocumentSnapshot& before,
+                             UnknownPtr& filter, std::wstring& prog_id);
+    HRESULT TryLoadFilter(const wchar_t* prog_id, IKqDataObject* data, IKqDocument* document,
+                          filters::DocumentSnapshot& before, UnknownPtr& filter);
     // Hands the cached settings of prog_id to a new filter that answers IKqFilterSettings;
     // failures are ignored.
     void GiveSettings(const wchar_t* prog_id, IUnknown* filter);

@@ -40,9 +40,22 @@ bool Candidate(IKqAttribute* entry, std::wstring& prog_id) {
     return true;
 }
 
-// What a document had before a candidate's Load: its child keys and its visible attribute
-// names. A refusing candidate's additions are taken away again, forced where the document
-// lets the system force.
+// Load, with anything thrown out of the filter counted as E_FAIL.
+HRESULT GuardedLoad(IKqLoadFilter* filter, IKqDataObject* data, IKqDocument* document, IKqFilters* filters) noexcept {
+    try {
+        return filter->Load(data, document, filters);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+}  // namespace
+
+namespace filters {
+
+// What a document had before the search: its child keys and its visible attribute names. A
+// refusing candidate's additions are taken away again, forced where the document lets the
+// system force, so that each candidate finds the document as the search found it.
 class DocumentSnapshot {
 public:
     explicit DocumentSnapshot(IKqDocument* document) {
@@ -123,16 +136,7 @@ private:
     std::set<std::wstring> names_;
 };
 
-// Load, with anything thrown out of the filter counted as E_FAIL.
-HRESULT GuardedLoad(IKqLoadFilter* filter, IKqDataObject* data, IKqDocument* document, IKqFilters* filters) noexcept {
-    try {
-        return filter->Load(data, document, filters);
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-
-}  // namespace
+}  // namespace filters
 
 void CKqFilters::GiveSettings(const wchar_t* prog_id, IUnknown* filter) {
     ComPtr<IKqFilterSettings> receiver;
@@ -146,7 +150,7 @@ void CKqFilters::GiveSettings(const wchar_t* prog_id, IUnknown* filter) {
 }
 
 HRESULT CKqFilters::TryLoadFilter(const wchar_t* prog_id, IKqDataObject* data, IKqDocument* document,
-                                  UnknownPtr& filter) {
+                                  filters::DocumentSnapshot& before, UnknownPtr& filter) {
     filter.Reset();
     CLSID clsid;
     ComPtr<IKqLoadFilter> candidate;
@@ -155,7 +159,6 @@ HRESULT CKqFilters::TryLoadFilter(const wchar_t* prog_id, IKqDataObject* data, I
         return E_FAIL;
     }
     GiveSettings(prog_id, candidate.Get());
-    DocumentSnapshot before(document);
     data->ResetStorage();
     if (GuardedLoad(candidate.Get(), data, document, static_cast<IKqFilters*>(this)) != S_OK) {
         before.RemoveAdditions();
@@ -164,8 +167,8 @@ HRESULT CKqFilters::TryLoadFilter(const wchar_t* prog_id, IKqDataObject* data, I
     return candidate.As(&filter);
 }
 
-HRESULT CKqFilters::LocateByExtension(IKqDataObject* data, IKqDocument* document, UnknownPtr& filter,
-                                      std::wstring& prog_id) {
+HRESULT CKqFilters::LocateByExtension(IKqDataObject* data, IKqDocument* document, filters::DocumentSnapshot& before,
+                                      UnknownPtr& filter, std::wstring& prog_id) {
     com::UniqueBstr name;
     data->StorageName(name.Receive());
     std::wstring extension;
@@ -193,13 +196,13 @@ HRESULT CKqFilters::LocateByExtension(IKqDataObject* data, IKqDocument* document
             met[deferred] = true;
             continue;
         }
-        if (TryLoadFilter(id.c_str(), data, document, filter) == S_OK) {
+        if (TryLoadFilter(id.c_str(), data, document, before, filter) == S_OK) {
             prog_id = std::move(id);
             return S_OK;
         }
     }
     for (size_t i = 0; i < kDeferredInExtensionPass; ++i) {
-        if (met[i] && TryLoadFilter(kDeferred[i], data, document, filter) == S_OK) {
+        if (met[i] && TryLoadFilter(kDeferred[i], data, document, before, filter) == S_OK) {
             prog_id = kDeferred[i];
             return S_OK;
         }
@@ -207,8 +210,8 @@ HRESULT CKqFilters::LocateByExtension(IKqDataObject* data, IKqDocument* document
     return E_FAIL;
 }
 
-HRESULT CKqFilters::LocateByPriority(IKqDataObject* data, IKqDocument* document, UnknownPtr& filter,
-                                     std::wstring& prog_id) {
+HRESULT CKqFilters::LocateByPriority(IKqDataObject* data, IKqDocument* document, filters::DocumentSnapshot& before,
+                                     UnknownPtr& filter, std::wstring& prog_id) {
     constexpr size_t kAll = sizeof(kDeferred) / sizeof(kDeferred[0]);
     bool met[kAll] = {};
     for (long level = 0; level <= 2; ++level) {
@@ -226,14 +229,14 @@ HRESULT CKqFilters::LocateByPriority(IKqDataObject* data, IKqDocument* document,
                 met[deferred] = true;
                 continue;
             }
-            if (TryLoadFilter(id.c_str(), data, document, filter) == S_OK) {
+            if (TryLoadFilter(id.c_str(), data, document, before, filter) == S_OK) {
                 prog_id = std::move(id);
                 return S_OK;
             }
         }
     }
     for (size_t i = 0; i < kAll; ++i) {
-        if (met[i] && TryLoadFilter(kDeferred[i], data, document, filter) == S_OK) {
+        if (met[i] && TryLoadFilter(kDeferred[i], data, document, before, filter) == S_OK) {
             prog_id = kDeferred[i];
             return S_OK;
         }
@@ -250,8 +253,9 @@ STDMETHODIMP CKqFilters::LocateFilter(IKqDataObject* DataObject, IKqDocument* Do
         RETURN_HR_IF(E_FAIL, !EnsureEntries());
         UnknownPtr filter;
         std::wstring prog_id;
-        HRESULT hr = LocateByExtension(DataObject, Document, filter, prog_id);
-        if (FAILED(hr)) hr = LocateByPriority(DataObject, Document, filter, prog_id);
+        filters::DocumentSnapshot before(Document);
+        HRESULT hr = LocateByExtension(DataObject, Document, before, filter, prog_id);
+        if (FAILED(hr)) hr = LocateByPriority(DataObject, Document, before, filter, prog_id);
         DataObject->ResetStorage();
         RETURN_IF_FAILED(hr);
         // Forced where the document lets the system force, so that a later load through
