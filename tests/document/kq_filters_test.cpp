@@ -401,7 +401,7 @@ protected:
         refuse.read_bytes = 4;
         LoadScript one = refuse;
         one.load = S_FALSE;
-        one.nodes = {{L"one_node", KQ_COLLECTION, false}};
+        one.nodes = {{L"one_node", KQ_COLLECTION, false, true}};
         one.attributes = {{L"OneFlag", VARIANT_TRUE}, {L"FilterName", VARIANT_TRUE}};
         LoadScript two = refuse;
         two.throw_in_load = true;
@@ -457,7 +457,8 @@ TEST_F(FilterChoiceTest, CandidatesComeInPassOrderAndOnlyExactSokAccepts) {
     ASSERT_EQ(S_OK, stream->Seek({}, STREAM_SEEK_CUR, &position));
     EXPECT_EQ(0u, position.QuadPart);
 
-    // The refusing candidates' children and attributes are gone; what was there stays.
+    // The refusing candidates' children (One's protected: removed forced) and attributes are
+    // gone; what was there stays.
     EXPECT_EQ((std::vector<std::string>{"keep", "last_node"}), ChildKeys(target.Get()));
     EXPECT_EQ("missing", Describe(Attr(target.Get(), L"OneFlag")));
     EXPECT_EQ("TRUE", Describe(Attr(target.Get(), L"KeepFlag")));
@@ -485,7 +486,9 @@ TEST_F(FilterChoiceTest, WhenNoneAcceptsTheDeferredFiltersComeLastAndNothingIsLe
                                         "One", "Int0", "StrPrio", "KqFilterText", "KqFilterBinary",
                                         "KqFilterVantoral"}),
               Loads(*log_));
-    EXPECT_TRUE(ChildKeys(target.Get()).empty());
+    // Through the public interfaces only unprotected additions can go: One's protected child
+    // stays.
+    EXPECT_EQ((std::vector<std::string>{"one_node"}), ChildKeys(target.Get()));
     EXPECT_EQ("missing", Describe(Attr(target.Get(), L"OneFlag")));
     EXPECT_EQ("missing", Describe(Attr(target.Get(), L"FilterName")));
 }

@@ -43,7 +43,7 @@ HRESULT BuildNode(IUnknown* parent, const StandInNode& node, const std::string& 
         VARIANT type;
         type.vt = VT_I4;
         type.lVal = node.type;
-        hr = children->CreateChild(key, type, VARIANT_FALSE, nullptr, &child);
+        hr = children->CreateChild(key, type, node.is_protected ? VARIANT_TRUE : VARIANT_FALSE, nullptr, &child);
         VariantClear(&key);
     }
     log.lines.push_back(who + ": CreateChild " + Narrow(node.key.c_str()) + " " + std::to_string(node.type) + " -> " +

@@ -32,6 +32,7 @@ struct StandInNode {
     std::wstring key;
     long type = KQ_CONTAINER;
     bool loaded = false;
+    bool is_protected = false;  // linked as a protected child
 };
 
 // What the load filter behind one ProgID does.
