@@ -273,6 +273,7 @@ const KindRow<SearchQuery> kSearchKinds[] = {
     {&IID_IKqContainer, &Search<IKqContainer>},
     {&IID_IKqVectorBlockNative, &Search<IKqVectorBlockNative>},
     {&IID_IKqVectorBlockDNative, &Search<IKqVectorBlockDNative>},
+    {&IID_IKqTextBlockNative, &Search<IKqTextBlockNative>},
     {&IID_IKqMetaBlockNative, &Search<IKqMetaBlockNative>},
 };
 
@@ -302,6 +303,7 @@ HRESULT ExtractFrom(IUnknown* child, const LinkMap& link, ExtractQuery& q) {
 
 const KindRow<ExtractQuery> kExtractKinds[] = {
     {&IID_IKqContainer, &ExtractFrom<IKqContainer>},
+    {&IID_IKqTextBlockNative, &ExtractFrom<IKqTextBlockNative>},
     {&IID_IKqMetaBlockNative, &ExtractFrom<IKqMetaBlockNative>},
     {&IID_IKqVectorBlockNative, &ExtractFrom<IKqVectorBlockNative>},
     {&IID_IKqVectorBlockDNative, &ExtractFrom<IKqVectorBlockDNative, double>},

@@ -99,9 +99,8 @@ HRESULT CKqTextBlock::Add(CTextEntry* entry) noexcept {
     return S_OK;
 }
 
-HRESULT CKqTextBlock::AddText(CTextEntry* entry) noexcept {
-    const auto* text = static_cast<CTextString*>(entry);
-    const RECT box = text ? text->Bounds : RECT{1, 1, -1, -1};
+HRESULT CKqTextBlock::AddText(CTextString* entry) noexcept {
+    const RECT box = entry ? entry->Bounds : RECT{1, 1, -1, -1};
     RETURN_IF_FAILED(Add(entry));
     Unite(extent_, box);
     return S_OK;

@@ -15,6 +15,7 @@
 #include "core/node_bases.h"
 #include "textblocks/text_draw_context.h"
 #include "textblocks/text_entry.h"
+#include "textblocks/text_string.h"
 
 #include <memory>
 #include <vector>
@@ -85,6 +86,8 @@ public:
     const RECT& Extent() const noexcept { return extent_; }
     const std::vector<std::unique_ptr<CTextEntry>>& Entries() const noexcept { return entries_; }
     const CTextDrawContext& MeasuringContext() const noexcept { return measuring_; }
+    // For tests, which put the context into states in which GDI cannot make an object.
+    CTextDrawContext& MeasuringContext() noexcept { return measuring_; }
 
 private:
     // The measuring device context, made again after Update with the current state.
@@ -92,7 +95,8 @@ private:
     // Takes the entry into the list: E_OUTOFMEMORY for none or when the list cannot grow, the
     // entry's failed Status (the entry deleted); S_OK.
     HRESULT Add(CTextEntry* entry) noexcept;
-    HRESULT AddText(CTextEntry* entry) noexcept;
+    // Add, then the extent grows by the text's measured box.
+    HRESULT AddText(CTextString* entry) noexcept;
     void Include(long x, long y) noexcept;
     // A pen, brush or font control: added, then the object re-made; when that fails the control
     // is taken back and undo puts the state back.

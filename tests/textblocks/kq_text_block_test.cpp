@@ -16,6 +16,7 @@
 #include "textblocks/text_control.h"
 #include "textblocks/text_string.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -266,6 +267,23 @@ TEST_F(TextBlockTest, StateAppendsAddAControlOnlyForAChange) {
     EXPECT_EQ(RGB(0xFF, 2, 3), pen.lopnColor);
 }
 
+TEST_F(TextBlockTest, AStateAppendWhoseObjectCannotBeMadeAddsNothingAndKeepsTheState) {
+    IKqTextBlockNative* b = block_.native.Get();
+    CTextDrawContext& m = block_.object->MeasuringContext();
+    // A pattern brush without a bitmap cannot be made.
+    m.LogBrush.lbStyle = BS_PATTERN;
+    EXPECT_EQ(E_FAIL, b->AppendFillColor2(RGB(1, 2, 3)));
+    EXPECT_EQ(0u, Count()) << "the control is taken back";
+    EXPECT_EQ(0u, m.LogBrush.lbColor) << "the colour before the call";
+    ASSERT_EQ(S_OK, b->Update());
+    EXPECT_EQ(E_FAIL, b->AppendFillColor1(4, 5, 6)) << "also when the device context is made again";
+    EXPECT_EQ(0u, Count());
+    m.LogBrush.lbStyle = BS_NULL;
+    EXPECT_EQ(S_OK, b->AppendFillColor1(4, 5, 6));
+    EXPECT_EQ(1u, Count());
+    EXPECT_EQ(RGB(4, 5, 6), m.LogBrush.lbColor);
+}
+
 TEST_F(TextBlockTest, LogFontsComeAsLogfontwOrAsLogfontaWithTheirFaceNameConverted) {
     IKqTextBlockNative* b = block_.native.Get();
     LOGFONTW wide{};
@@ -467,6 +485,9 @@ TEST_F(TextBlockTest, UnderAScaledDescriptorPointsFontsAndSpacingsAreScaled) {
     ASSERT_EQ(S_OK, b->AppendFontInfo(0, UniqueVariant::FromLong(30).Get()));
     ASSERT_EQ(S_OK, b->AppendStandardText(-100, 20, hall.Get()));
     ASSERT_EQ(S_OK, b->AppendLine(10, 10, 20, 30));
+    UniqueBstr tabbed = UniqueBstr::Copy(L"a\tb");
+    const long stops[] = {40};
+    ASSERT_EQ(S_OK, b->AppendTabbedText(0, 100, tabbed.Get(), 100, 1, const_cast<long*>(stops)));
     double m[16] = {0.45, 0, 0, 10.9, 0, 0.5, 0, -20.5, 0, 0, 1, 0, 0, 0, 0, 1};
     ASSERT_EQ(S_OK, info_->SetMatrix(KQ_MATRIX_NORMAL, m));
 
@@ -475,14 +496,21 @@ TEST_F(TextBlockTest, UnderAScaledDescriptorPointsFontsAndSpacingsAreScaled) {
     ASSERT_EQ(S_OK, b->Draw(Info()));
     const std::vector<BYTE> bytes = test::EmfBits(CloseEnhMetaFile(dc));
     const Lines trace = test::TraceEmfBits(bytes.data(), bytes.size());
+    const Lines texts = test::TraceLinesStartingWith(trace, {"TEXT "});
+    ASSERT_EQ(4u, texts.size());
+    const long second_x = std::atol(texts[3].c_str() + 5);
     // Points: 100 x 0.45 = 45 plus the truncated offset 10; 200 x 0.5 = 100 minus 20. Lines add
     // the offset before truncating: 10 x 0.45 + 10.9 = 15.4, 10 x 0.5 - 20.5 = -15.5.
     EXPECT_EMF_TRACE((Lines{"FONT h=5 w=0 esc=0 weight=400 face=Arial", "TEXT 55,80 \"abc\"",
                             "FONT h=15 w=0 esc=0 weight=400 face=Arial", "TEXT -35,-10 \"Hall\"", "MOVETO 15,-15",
-                            "LINETO 19,-5"}),
+                            "LINETO 19,-5", "TEXT 10,30 \"a\"", "TEXT " + std::to_string(second_x) + ",30 \"b\""}),
                      test::TraceLinesStartingWith(trace, {"FONT", "TEXT ", "MOVETO", "LINETO"}));
+    // The tab origin 100 and the stop 40 are scaled to 45 and 18: the second word lands on a
+    // stop after the first.
+    EXPECT_EQ(0, (second_x - 45) % 18) << second_x;
+    EXPECT_GT(second_x, 10);
     const auto spacings = Spacings(bytes);
-    ASSERT_EQ(2u, spacings.size());
+    ASSERT_EQ(4u, spacings.size());
     EXPECT_EQ((std::vector<int32_t>{4, 5, 4}), spacings[0]) << "the widths scaled with the error carry";
 }
 
@@ -499,6 +527,22 @@ TEST_F(TextBlockTest, UnderATurnedDescriptorOnlyTheRedOutlineIsDrawn) {
     EXPECT_EMF_TRACE((Lines{"PEN style=0 w=0 rgb=000000", "PEN style=0 w=0 rgb=c80000",
                             "POLYLINE16 " + at(0) + " " + at(1) + " " + at(2) + " " + at(3) + " " + at(0)}),
                      test::TraceLinesStartingWith(trace, {"PEN", "POLYLINE", "TEXT ", "RECTANGLE"}));
+}
+
+TEST_F(TextBlockTest, UnderAProjectedDescriptorOnlyTheRedOutlineIsDrawn) {
+    IKqTextBlockNative* b = block_.native.Get();
+    UniqueBstr hall = UniqueBstr::Copy(L"Hall");
+    ASSERT_EQ(S_OK, b->AppendStandardText(10, 20, hall.Get()));
+    ASSERT_EQ(S_OK, b->AppendRectangle(0, 0, 100, 50, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, info_->Project(KQ_POST_MULTIPLY, 0, 0, 1000));
+    VARIANT_BOOL projected = VARIANT_FALSE;
+    ASSERT_EQ(S_OK, info_->IsProjected(&projected));
+    ASSERT_EQ(VARIANT_TRUE, projected);
+    const Lines trace = DrawToTrace(S_FALSE);
+    const Lines kept = test::TraceLinesStartingWith(trace, {"PEN", "POLYLINE", "TEXT ", "RECTANGLE"});
+    ASSERT_EQ(3u, kept.size());
+    EXPECT_EQ("PEN style=0 w=0 rgb=c80000", kept[1]);
+    EXPECT_EQ(0u, kept[2].rfind("POLYLINE16 ", 0)) << kept[2];
 }
 
 TEST_F(TextBlockTest, AHiddenBlockOrABadDrawInfoDrawsNothing) {
@@ -555,7 +599,7 @@ TEST_F(TextBlockTest, TheSaveReplaysEveryEntryAfterTheAttributes) {
 TEST_F(TextBlockTest, TextSearchFindsOneEntryPerCallAndNarrowsASpacedHit) {
     IKqTextBlockNative* b = block_.native.Get();
     UniqueBstr first = UniqueBstr::Copy(L"Living room");
-    UniqueBstr second = UniqueBstr::Copy(L"Dining ROOM");
+    UniqueBstr second = UniqueBstr::Copy(L"Dining ROOM, \u00e4rger");
     const long widths[] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
     ASSERT_EQ(S_OK, b->AppendSpacedText(100, 50, first.Get(), 11, const_cast<long*>(widths)));
     ASSERT_EQ(S_OK, b->AppendPoint(0, 0));
@@ -602,6 +646,7 @@ TEST_F(TextBlockTest, TextSearchFindsOneEntryPerCallAndNarrowsASpacedHit) {
         {"a wildcard word", L"r?om", false, true, S_OK, &first_key, "100"},
         {"the empty pattern occurs everywhere", L"", false, false, S_OK, &first_key, "100"},
         {"the empty word matches nothing", L"", false, true, E_FAIL, nullptr, nullptr},
+        {"only A to Z are folded", L"\u00c4rger", false, false, E_FAIL, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -9,6 +9,7 @@
 #include "com/unique_bstr.h"
 #include "com/unique_variant.h"
 #include "tests/support/com_test.h"
+#include "tests/support/emf_trace.h"
 #include "tests/support/gdi_objects.h"
 #include "tests/support/recording_save_sink.h"
 
@@ -374,6 +375,25 @@ TEST_F(TextEntryTest, AnEntryWhoseConstructionFailedDrawsNothingAndSavesAsUnexpe
     c.Status = E_FAIL;
     EXPECT_EQ(E_UNEXPECTED, c.SaveToTextSink(sink.Get()));
     EXPECT_TRUE(log->lines.empty());
+}
+
+TEST_F(TextEntryTest, InACellTheTextMovesByTheCellsCornerAndTheFontMayBeMadeAgain) {
+    auto descriptor = test::Create<IKqDescriptorNative>(CLSID_KqDescriptor);
+    RECT clip{0, 0, 999, 999};
+    ASSERT_EQ(S_OK, descriptor->SetClipRect(KQ_RECT_DEST, &clip));
+    CTextStandard text(context_, 5, 6, L"x", 1);
+    const long widths[] = {7};
+    CTextSpaced spaced(context_, 1, 2, L"y", 1, 1, widths);
+    test::EmfRecorder recorder;
+    {
+        CTextDrawContext cell;
+        ASSERT_EQ(S_OK, cell.Setup(descriptor.Get(), recorder.Dc()));
+        text.DrawInCell(cell, 100, 200, true);
+        spaced.DrawInCell(cell, 10, 20, false);
+    }
+    EXPECT_EMF_TRACE((Lines{"FONT h=10 w=0 esc=0 weight=400 face=Arial", "FONT h=10 w=0 esc=0 weight=400 face=Arial",
+                            "TEXT 105,206 \"x\"", "TEXT 11,22 \"y\""}),
+                     test::TraceLinesStartingWith(recorder.Finish(), {"FONT", "TEXT "}));
 }
 
 TEST(TextEntryKeys, EveryEntryHasItsOwnKey) {
