@@ -8,7 +8,8 @@
 //
 //   tools/wine build/bench/vector_query_bench.exe [entities] [texts] [repetitions]
 //
-// The figures are medians of the repetitions, the two sides taking turns. The hit test allocates nothing during the walk.
+// The figures are medians of the repetitions, the two sides taking turns; the allocations of
+// one walk are counted by replacing the global operator new.
 #include "bench/harness.h"
 #include "com/object.h"
 #include "core/kq_attribute.h"
@@ -22,9 +23,33 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 using Microsoft::WRL::ComPtr;
+
+// Every allocation of the program is counted, so that the walk's can be told.
+namespace {
+long g_allocations = 0;
+}  // namespace
+
+void* operator new(size_t size) {
+    ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    ++g_allocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -93,11 +118,14 @@ int main(int argc, char** argv) {
                     static_cast<long long>(result.Next.Ordinal), static_cast<long long>(plain));
         return 1;
     }
+    const long allocations_before = g_allocations;
+    VectorHitTest<LongVectorCoords>(writer.Stream, layers, query, {}, &result);
+    const long walk_allocations = g_allocations - allocations_before;
     const double records = static_cast<double>(result.Next.Ordinal);
     std::printf("hit test: %ld entities, %.0f records; walk %.2f ms (%.1f M records/s), plain loop %.2f ms "
-                "(%.1f M records/s); ratio %.2f\n",
+                "(%.1f M records/s); ratio %.2f; %ld allocations in a walk\n",
                 entities, records, walk * 1e3, records / walk / 1e6, loop * 1e3, records / loop / 1e6,
-                hit_runs.Ratio().median);
+                hit_runs.Ratio().median, walk_allocations);
 
     for (long i = 0; i < texts - 1; ++i) {
         writer.AppendTextElement(i, 0, i + 5, 5, 0, 5, 0, L"Main Street 12");

@@ -2,6 +2,7 @@
 
 #include "com/enum_snapshot.h"
 #include "com/hr.h"
+#include "com/in_bstr.h"
 
 #include <cwchar>
 #include <string_view>
@@ -101,6 +102,7 @@ HRESULT CAttribute::Store(std::wstring key, const VARIANT* value, ULONG type, En
         entries_.emplace(std::move(key), std::move(entry));
     }
     if (type & KQ_HIDDEN) ++HiddenCount;
+    ++revision_;
     return S_OK;
 }
 
@@ -129,6 +131,7 @@ HRESULT CAttribute::RemoveAttribute(const wchar_t* name, bool force) {
     RETURN_HR_IF(E_FAIL, it->second.Type & AttributeTypeSystem);
     if (it->second.Type & KQ_HIDDEN) --HiddenCount;
     entries_.erase(it);
+    ++revision_;
     return S_OK;
 }
 
@@ -145,6 +148,7 @@ HRESULT CAttribute::RemoveAllAttributes(bool force) {
         } else {
             if (type & KQ_HIDDEN) --HiddenCount;
             it = entries_.erase(it);
+            ++revision_;
         }
     }
     return kept ? S_FALSE : S_OK;
@@ -153,8 +157,16 @@ HRESULT CAttribute::RemoveAllAttributes(bool force) {
 HRESULT CAttribute::ReadValue(const wchar_t* name, IKqAttribute* other, com::UniqueVariant& value,
                               const VARIANT** direct) const {
     if (other) {
-        com::UniqueBstr bstr = com::UniqueBstr::Copy(name);
-        RETURN_HR_IF(E_OUTOFMEMORY, name && !bstr);
+        IKqAttributeBagInternal* internal = nullptr;
+        if (SUCCEEDED(other->QueryInterface(__uuidof(IKqAttributeBagInternal), reinterpret_cast<void**>(&internal))) &&
+            internal != nullptr) {
+            // The caller's reference keeps the object, and so the entry, alive.
+            const CAttribute& bag = internal->AttributeBag();
+            internal->Release();
+            return bag.ReadValue(name, nullptr, value, direct);
+        }
+        const com::InBstr bstr(name);
+        RETURN_HR_IF(E_OUTOFMEMORY, name && !bstr.Get());
         RETURN_IF_FAILED(other->GetAttribute(bstr.Get(), nullptr, value.Ptr()));
         *direct = &value.Get();
         return S_OK;
@@ -307,9 +319,9 @@ HRESULT CAttribute::CopyAttributeTo(const wchar_t* name, IKqAttribute* target, l
     if (target == nullptr || name == nullptr) return S_OK;
     const auto it = entries_.find(std::wstring_view(name));
     if (it == entries_.end()) return S_OK;
-    com::UniqueBstr bstr = com::UniqueBstr::Copy(name);
+    const com::InBstr bstr(name);
     com::UniqueVariant value;
-    if (bstr && SUCCEEDED(VariantCopy(value.Ptr(), const_cast<VARIANT*>(&it->second.Value.Get())))) {
+    if (bstr.Get() && SUCCEEDED(VariantCopy(value.Ptr(), const_cast<VARIANT*>(&it->second.Value.Get())))) {
         target->PutAttribute(bstr.Get(), value.Get(), type);
     }
     return S_OK;

@@ -10,6 +10,7 @@
 #include "com/unique_variant.h"
 #include "morvelane.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,6 +20,18 @@
 inline constexpr ULONG AttributeTypeSystem = 0x80000000u;
 // The type word of the two entries every object records about itself.
 inline constexpr ULONG AttributeTypeSystemHidden = AttributeTypeSystem | KQ_HIDDEN;
+
+class CAttribute;
+
+// In-process only, not in the type library: an object of this module that cannot be aggregated
+// and whose IKqAttribute is served by a CAttribute may answer QueryInterface with this
+// identifier, so that the system's readers take a value where it lies in that bag instead of
+// through GetAttribute's name string and VARIANT copy. The same entry either way.
+MIDL_INTERFACE("5F69CACA-EDE8-454F-AB6A-94F7B0FBD956")
+IKqAttributeBagInternal : public IUnknown {
+    virtual const CAttribute& STDMETHODCALLTYPE AttributeBag() const noexcept = 0;
+};
+__CRT_UUID_DECL(IKqAttributeBagInternal, 0x5F69CACA, 0xEDE8, 0x454F, 0xAB, 0x6A, 0x94, 0xF7, 0xB0, 0xFB, 0xD9, 0x56)
 
 class CAttribute {
 public:
@@ -81,6 +94,10 @@ public:
         for (const auto& [key, entry] : entries_) f(key.c_str(), entry.Value.Get(), entry.Type);
     }
 
+    // Counts the changes of the entries (every store and every removal), so that a copy of the
+    // bag can tell whether it is still one.
+    uint64_t Revision() const noexcept { return revision_; }
+
     // Bag-wide protection, behind the one-way ProtectAttributes property.
     VARIANT_BOOL Protect = VARIANT_FALSE;
     // Entries whose type word has KQ_HIDDEN.
@@ -104,6 +121,7 @@ private:
     HRESULT Store(std::wstring key, const VARIANT* value, ULONG type, Entries::iterator existing);
 
     Entries entries_;
+    uint64_t revision_ = 0;
 };
 
 // Puts ObjectID and ObjectType as hidden system entries: the first step of the final

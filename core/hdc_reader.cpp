@@ -1,6 +1,7 @@
 #include "core/hdc_reader.h"
 
 #include "com/hr.h"
+#include "com/in_bstr.h"
 
 #include <cstdint>
 
@@ -8,7 +9,7 @@ HRESULT ReadHdcAttribute(const CAttribute& bag, const wchar_t* name, IKqAttribut
     RETURN_HR_IF_NULL(E_POINTER, hdc);
     com::UniqueVariant value;
     if (other) {
-        com::UniqueBstr bstr = com::UniqueBstr::Copy(name);
+        const com::InBstr bstr(name);
         RETURN_IF_NULL_ALLOC(bstr.Get());
         RETURN_IF_FAILED(other->GetAttribute(bstr.Get(), nullptr, value.Ptr()));
     } else {

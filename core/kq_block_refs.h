@@ -4,11 +4,8 @@
 // attribute, which the block's drawing and saving honour.
 #pragma once
 
-#include "com/dispatch.h"
-#include "com/error_info.h"
-#include "com/object.h"
 #include "com/unique_bstr.h"
-#include "core/attribute_group.h"
+#include "core/node_bases.h"
 
 #include <wrl/client.h>
 
@@ -17,13 +14,8 @@
 #include <string>
 #include <vector>
 
-class CKqBlockRefs : public com::ObjectRoot,
-                     public com::SupportErrorInfoImpl<IKqBlockRefs>,
-                     public PrimaryAttributeGroup<com::DispatchImpl<IKqBlockRefs>, CKqBlockRefs>,
-                     public AttributeInterface<CKqBlockRefs>,
-                     public CAttribute {
+class CKqBlockRefs : public BagObject<CKqBlockRefs, IKqBlockRefs> {
 public:
-    using Interfaces = com::InterfaceList<IKqBlockRefs, IKqAttribute, ISupportErrorInfo>;
     static constexpr bool kAggregatable = true;
 
     HRESULT FinalConstruct() { return PutObjectIdentity(*this, KQ_BLOCK_REFS, L"KqBlockRefs"); }

@@ -3,21 +3,13 @@
 // hand the object to a draw in DrawInfo's "Layers"; blocks turn it into a LayerVisibilityMap.
 #pragma once
 
-#include "com/dispatch.h"
-#include "com/error_info.h"
-#include "com/object.h"
 #include "com/unique_bstr.h"
-#include "core/attribute_group.h"
+#include "core/node_bases.h"
 
 #include <map>
 
-class CKqLayers : public com::ObjectRoot,
-                  public com::SupportErrorInfoImpl<IKqLayers>,
-                  public PrimaryAttributeGroup<com::DispatchImpl<IKqLayers>, CKqLayers>,
-                  public AttributeInterface<CKqLayers>,
-                  public CAttribute {
+class CKqLayers : public BagObject<CKqLayers, IKqLayers> {
 public:
-    using Interfaces = com::InterfaceList<IKqLayers, IKqAttribute, ISupportErrorInfo>;
     static constexpr bool kAggregatable = true;
 
     HRESULT FinalConstruct() { return PutObjectIdentity(*this, KQ_LAYERS, L"KqLayers"); }

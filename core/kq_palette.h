@@ -2,18 +2,10 @@
 // colour tables in one; filters and clients may fill one to hand a colour table over.
 #pragma once
 
-#include "com/dispatch.h"
-#include "com/error_info.h"
-#include "com/object.h"
-#include "core/attribute_group.h"
+#include "core/node_bases.h"
 
-class CKqPalette : public com::ObjectRoot,
-                   public com::SupportErrorInfoImpl<IKqPalette>,
-                   public PrimaryAttributeGroup<com::DispatchImpl<IKqPalette>, CKqPalette>,
-                   public AttributeInterface<CKqPalette>,
-                   public CAttribute {
+class CKqPalette : public BagObject<CKqPalette, IKqPalette> {
 public:
-    using Interfaces = com::InterfaceList<IKqPalette, IKqAttribute, ISupportErrorInfo>;
     static constexpr bool kAggregatable = true;
 
     HRESULT FinalConstruct() { return PutObjectIdentity(*this, KQ_PALETTE, L"KqPalette"); }

@@ -4,20 +4,12 @@
 // whether widths are millimetres (TRUE, or missing) or inches.
 #pragma once
 
-#include "com/dispatch.h"
-#include "com/error_info.h"
-#include "com/object.h"
-#include "core/attribute_group.h"
+#include "core/node_bases.h"
 
 #include <map>
 
-class CKqPenTable : public com::ObjectRoot,
-                    public com::SupportErrorInfoImpl<IKqPenTable>,
-                    public PrimaryAttributeGroup<com::DispatchImpl<IKqPenTable>, CKqPenTable>,
-                    public AttributeInterface<CKqPenTable>,
-                    public CAttribute {
+class CKqPenTable : public BagObject<CKqPenTable, IKqPenTable> {
 public:
-    using Interfaces = com::InterfaceList<IKqPenTable, IKqAttribute, ISupportErrorInfo>;
     static constexpr bool kAggregatable = true;
 
     HRESULT FinalConstruct() { return PutObjectIdentity(*this, KQ_PEN_TABLE, L"KqPenTable"); }

@@ -1,7 +1,7 @@
 #include "core/layer_visibility.h"
 
 #include "com/hr.h"
-#include "com/unique_bstr.h"
+#include "com/in_bstr.h"
 #include "com/unique_variant.h"
 
 #include <wrl/client.h>
@@ -50,8 +50,7 @@ HRESULT DrawInfoLayers(IKqAttribute* draw_info, IKqLayers** layers) {
     RETURN_HR_IF_NULL(E_POINTER, layers);
     *layers = nullptr;
     RETURN_HR_IF_NULL(E_FAIL, draw_info);
-    com::UniqueBstr name = com::UniqueBstr::Copy(kLayers);
-    RETURN_IF_NULL_ALLOC(name.Get());
+    const com::InBstr name(kLayers);
     com::UniqueVariant value;
     RETURN_IF_FAILED(draw_info->GetAttribute(name.Get(), nullptr, value.Ptr()));
     ComPtr<IKqLayers> found = LayersOf(value.Get(), true);

@@ -1,7 +1,10 @@
 #include "core/long_point.h"
 
 int32_t ScaleCoordinate(int32_t value, double factor, bool round) {
-    const double product = static_cast<double>(value) * factor;
+    return ToCoordinate(static_cast<double>(value) * factor, round);
+}
+
+int32_t ToCoordinate(double product, bool round) {
     // Converting an out-of-range double is undefined; the comparisons are false for NaN.
     if (!(product > -4294967296.0 && product < 4294967296.0)) return INT32_MIN;
     int64_t whole = static_cast<int64_t>(product);
@@ -27,4 +30,10 @@ void CLongPoint::Offset(int32_t dx, int32_t dy) {
 void CLongPoint::Scale(double sx, double sy, bool round) {
     x = ScaleCoordinate(x, sx, round);
     y = ScaleCoordinate(y, sy, round);
+}
+
+void CLongPoint::Rotate(double sin, double cos, bool round) {
+    const double px = static_cast<double>(x), py = static_cast<double>(y);
+    x = ToCoordinate(px * cos - py * sin, round);
+    y = ToCoordinate(px * sin + py * cos, round);
 }

@@ -29,10 +29,17 @@ public:
     // toward zero otherwise. A result outside the 32-bit range (or NaN) becomes INT32_MIN, as
     // every double-to-long conversion of the system does.
     void Scale(double sx, double sy, bool round);
+    // Turns the point about the origin: x' = x·cos - y·sin, y' = x·sin + y·cos, each rounded
+    // half away from zero when round is set and truncated toward zero otherwise; out of range
+    // (or NaN) to INT32_MIN, as Scale does.
+    void Rotate(double sin, double cos, bool round);
 
     friend bool operator==(const CLongPoint& a, const CLongPoint& b) { return a.x == b.x && a.y == b.y; }
 };
 
+// A double made a coordinate as Scale makes its products: rounded half away from zero or
+// truncated, out of range (or NaN) to INT32_MIN.
+int32_t ToCoordinate(double value, bool round);
 // One coordinate of Scale: value·factor, rounded or truncated, out of range to INT32_MIN.
 int32_t ScaleCoordinate(int32_t value, double factor, bool round);
 // Wrapping addition of two coordinates.

@@ -3,6 +3,7 @@
 #include "core/long_point.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -50,4 +51,32 @@ bool CLongRect::Intersect(const CLongRect& other) {
     if (left < right && top < bottom) return true;
     SetEmpty();
     return false;
+}
+
+void CLongRect::Rotate(double degrees, const CLongPoint& centre, bool round) {
+    if (left > right || top > bottom) return;
+    const double radians = degrees * 3.14159265358979323846 / 180.0;
+    const double sin = std::sin(radians), cos = std::cos(radians);
+    const int32_t dx = OffsetCoordinate(0, -centre.x), dy = OffsetCoordinate(0, -centre.y);
+    CLongRect box(0, 0, 0, 0);
+    const int32_t xs[2] = {OffsetCoordinate(left, dx), OffsetCoordinate(right, dx)};
+    const int32_t ys[2] = {OffsetCoordinate(top, dy), OffsetCoordinate(bottom, dy)};
+    for (const int32_t cy : ys) {
+        for (const int32_t cx : xs) {
+            CLongPoint corner(cx, cy);
+            corner.Rotate(sin, cos, round);
+            if (corner.x < box.left) {
+                box.left = corner.x;
+            } else if (corner.x >= box.right) {
+                box.right = corner.x;
+            }
+            if (corner.y < box.top) {
+                box.top = corner.y;
+            } else if (corner.y >= box.bottom) {
+                box.bottom = corner.y;
+            }
+        }
+    }
+    box.Offset(centre.x, centre.y);
+    *this = box;
 }

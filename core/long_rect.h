@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class CLongPoint;
+
 struct Rect32 {
     int32_t left;
     int32_t top;
@@ -46,6 +48,12 @@ public:
     // degenerate: false, this rectangle stays normalised. Otherwise this rectangle becomes the
     // overlap; an empty overlap (touching edges included) gives false and all sides 0.
     bool Intersect(const CLongRect& other);
+    // Turns a normalized rectangle (left <= right, top <= bottom; any other stays as it is)
+    // by degrees about centre and keeps the smallest box of the turned corners and the
+    // centre: the corners relative to centre are turned by CLongPoint::Rotate with the sine
+    // and cosine of degrees·pi/180, and grown into a box that starts as the centre point
+    // (x below left sets left, else x at or above right sets right; y likewise).
+    void Rotate(double degrees, const CLongPoint& centre, bool round);
 
     friend bool operator==(const CLongRect& a, const CLongRect& b) {
         return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;

@@ -1,5 +1,5 @@
-// Node bases: the base classes and the interface map of every tree node, written once, so that
-// a class declares only what is its own.
+// Node bases: the base classes and the interface map of every class with a bag, tree nodes first,
+// written once, so that a class declares only what is its own.
 //
 // A block (a leaf of the tree: parents, no children) derives from
 // LeafNode<Class, IPrimary, INative>. It answers its dual primary interface, its native
@@ -36,7 +36,11 @@
 // _IKqPelkEvents, as whose listener it subscribes to its children. With NodeEvents::Relayed it
 // neither offers the events nor listens to its children.
 //
-// Events: every node fires _IKqPelkEvents (Fire_Update, Fire_DrawProgress, Fire_SaveProgress)
+// An object with a bag that takes no part in the tree (layers, pen table, palette, block
+// references) derives from BagObject<Class, IPrimary, Further...>: its dual primary interface
+// opening with the attribute group, IKqAttribute, the further interfaces and ISupportErrorInfo.
+//
+// Events: every tree node fires _IKqPelkEvents (Fire_Update, Fire_DrawProgress, Fire_SaveProgress)
 // and, as a listener, relays progress unchanged and ignores Update (PelkEventsRelay); a class
 // that listens otherwise declares Update, DrawProgress and SaveProgress itself.
 //
@@ -59,8 +63,9 @@
 
 #include <type_traits>
 
-// Whether a leaf answers _IKqPelkEvents to QueryInterface. Every leaf implements it with the
-// relay; only the 2D vector blocks let it be asked for.
+// Whether a leaf or a root answers _IKqPelkEvents to QueryInterface. Every leaf implements it
+// with the relay; only the 2D vector blocks let it be asked for. A root answers it (and listens
+// to its children) or has no events at all.
 enum class NodeEvents { Relayed, Answered };
 
 // The base that serves an interface a node answers: a dual interface with its IDispatch from the
@@ -145,6 +150,17 @@ protected:
         if constexpr (Events == NodeEvents::Answered) return static_cast<_IKqPelkEvents*>(this);
         return nullptr;
     }
+};
+
+template <class Derived, class IPrimary, class... Further>
+class BagObject : public com::ObjectRoot,
+                  public com::SupportErrorInfoImpl<IPrimary>,
+                  public PrimaryAttributeGroup<com::DispatchImpl<IPrimary>, Derived>,
+                  public AttributeInterface<Derived>,
+                  public NodeInterfaceBase<Further>...,
+                  public CAttribute {
+public:
+    using Interfaces = com::InterfaceList<IPrimary, IKqAttribute, Further..., ISupportErrorInfo>;
 };
 
 // Puts a hidden flag into a node's own bag, as final construction does for the axis directions

@@ -20,16 +20,24 @@ bool TextMatcher<Ch>::Matches(View text) {
 }
 
 template <class Ch>
-bool TextMatcher<Ch>::Test(View text) const {
+bool TextMatcher<Ch>::Test(View text) {
     const View pattern(pattern_);
-    if (!match_word_) return wildcard_ ? WildcardMatch(pattern, text) : text.find(pattern) != View::npos;
+    position_ = View::npos;
+    if (!match_word_) {
+        if (wildcard_) return WildcardMatch(pattern, text);
+        position_ = text.find(pattern);
+        return position_ != View::npos;
+    }
     size_t start = 0;
     while (start < text.size()) {
         size_t end = start;
         while (end < text.size() && text[end] != Ch(' ') && text[end] != Ch('\t')) ++end;
         if (end > start) {
             const View word = text.substr(start, end - start);
-            if (wildcard_ ? WildcardMatch(pattern, word) : word == pattern) return true;
+            if (wildcard_ ? WildcardMatch(pattern, word) : word == pattern) {
+                if (!wildcard_) position_ = start;
+                return true;
+            }
         }
         start = end + 1;
     }

@@ -27,15 +27,19 @@ public:
     bool Matches(View text);
 
     bool Wildcard() const noexcept { return wildcard_; }
+    // Where the latest match of a pattern without wildcards starts in its text (the first
+    // occurrence, or the first equal word); npos after a wildcard match or no match.
+    size_t Position() const noexcept { return position_; }
 
 private:
-    bool Test(View text) const;
+    bool Test(View text);
 
     std::basic_string<Ch> pattern_;
     std::basic_string<Ch> folded_;
     bool match_case_;
     bool match_word_;
     bool wildcard_;
+    size_t position_ = View::npos;
 };
 
 // A to Z folded to a to z; every other code unit as it is.

@@ -1,7 +1,7 @@
 // A client of the server, as a viewer would use it: builds a small floor plan out of
-// containers, 2D vector blocks and raster blocks (a scanned stamp kept as runs, a colour photo
-// kept as a DIB) through the server's interfaces, draws it into a 32-bit DIB section and saves
-// the picture as a PNG through GDI+.
+// containers, 2D vector blocks, a text block (the title block) and raster blocks (a scanned
+// stamp kept as runs, a colour photo kept as a DIB) through the server's interfaces, draws it
+// into a 32-bit DIB section and saves the picture as a PNG through GDI+.
 //
 //   render_drawing [--size WIDTHxHEIGHT] [--hide-layer N]... [--gdiplus] [--out FILE]
 //
@@ -152,6 +152,39 @@ void FillLabels(IKqVectorBlockNative* b) {
     b->AppendText(600, 230, bedroom);
     SysFreeString(living);
     SysFreeString(bedroom);
+}
+
+// The title block in the sheet's bottom margin, in its own units (y down, texts on their
+// base lines): a framed heading, tabbed lines of facts and a spaced line.
+void FillTitle(IKqTextBlockNative* b) {
+    b->AppendLineWidth(2);
+    b->AppendRectangle(0, 0, 170, 175, VARIANT_FALSE);
+    b->AppendLine(0, 42, 170, 42);
+    b->AppendFontInfo(KQ_FONT_HEIGHT, Long(24));
+    b->AppendFontInfo(KQ_FONT_WEIGHT, Long(FW_BOLD));
+    BSTR heading = SysAllocString(L"Floor plan");
+    b->AppendStandardText(12, 30, heading);
+    SysFreeString(heading);
+
+    b->AppendFontInfo(KQ_FONT_HEIGHT, Long(15));
+    b->AppendFontInfo(KQ_FONT_WEIGHT, Long(FW_NORMAL));
+    long stops[] = {62};
+    const wchar_t* facts[] = {L"Scale\t1:50", L"Sheet\t1 of 1", L"Drawn\tby the viewer"};
+    long y = 68;
+    for (const wchar_t* fact : facts) {
+        BSTR text = SysAllocString(fact);
+        b->AppendTabbedText(12, y, text, 12, 1, stops);
+        SysFreeString(text);
+        y += 24;
+    }
+
+    b->AppendTextColor1(RGB(90, 90, 90));
+    b->AppendFontInfo(KQ_FONT_HEIGHT, Long(13));
+    BSTR floor = SysAllocString(L"GROUND FLOOR");
+    long widths[12];
+    for (long& w : widths) w = 12;
+    b->AppendSpacedText(12, 160, floor, 12, widths);
+    SysFreeString(floor);
 }
 
 // The garden beside the living room, in metres: a block in double coordinates placed by a
@@ -325,11 +358,20 @@ int Run(const Options& options) {
     compass_link->Translate(KQ_POST_MULTIPLY, 880, 20, 0);
     compass_link->Scale(KQ_POST_MULTIPLY, 0.25, 0.25, 1);
 
+    // The title block below the plan, between the garden and the bedroom.
+    ComPtr<IKqDescriptorNative> title_link;
+    auto title = CreateChild<IKqTextBlockNative>(top.Get(), L"Title", KQ_TEXT_BLOCK, &title_link);
+    if (!title) return 1;
+    FillTitle(title.Get());
+    title_link->Translate(KQ_POST_MULTIPLY, 370, 545, 0);
+    title->Update();
+
     // A filter calls Update once a block is filled; the containers merge extents and counts.
     for (auto* block : {walls_block.Get(), furniture_block.Get(), compass.Get()}) block->Update();
 
-    // The raster images: the stamp shrunk to half its size (drawn in gray, so that its thin
-    // hatch does not break up), the photo at half its size and turned a little.
+    // The raster images in the living room: the stamp shrunk to less than half its size (drawn
+    // in gray, so that its thin hatch does not break up), the photo at half its size and
+    // turned a little.
     ComPtr<IKqDescriptorNative> stamp_link, photo_link;
     auto stamp = CreateChild<IKqRasterBlockNative>(top.Get(), L"Stamp", KQ_RASTER_BLOCK, &stamp_link);
     auto photo = CreateChild<IKqRasterBlockNative>(top.Get(), L"Photo", KQ_RASTER_BLOCK, &photo_link);
@@ -338,8 +380,8 @@ int Run(const Options& options) {
     FillPhoto(photo.Get());
     stamp->Update();
     photo->Update();
-    stamp_link->Translate(KQ_POST_MULTIPLY, 385, 560, 0);
-    stamp_link->Scale(KQ_POST_MULTIPLY, 0.5, 0.5, 1);
+    stamp_link->Translate(KQ_POST_MULTIPLY, 395, 270, 0);
+    stamp_link->Scale(KQ_POST_MULTIPLY, 0.45, 0.45, 1);
     photo_link->Translate(KQ_POST_MULTIPLY, 385, 125, 0);
     photo_link->Rotate(KQ_POST_MULTIPLY, 8, 0, 0, 1);
     photo_link->Scale(KQ_POST_MULTIPLY, 0.5, 0.5, 1);

@@ -273,6 +273,7 @@ const KindRow<SearchQuery> kSearchKinds[] = {
     {&IID_IKqContainer, &Search<IKqContainer>},
     {&IID_IKqVectorBlockNative, &Search<IKqVectorBlockNative>},
     {&IID_IKqVectorBlockDNative, &Search<IKqVectorBlockDNative>},
+    {&IID_IKqTextBlockNative, &Search<IKqTextBlockNative>},
     {&IID_IKqMetaBlockNative, &Search<IKqMetaBlockNative>},
 };
 
@@ -302,13 +303,14 @@ HRESULT ExtractFrom(IUnknown* child, const LinkMap& link, ExtractQuery& q) {
 
 const KindRow<ExtractQuery> kExtractKinds[] = {
     {&IID_IKqContainer, &ExtractFrom<IKqContainer>},
+    {&IID_IKqTextBlockNative, &ExtractFrom<IKqTextBlockNative>},
     {&IID_IKqMetaBlockNative, &ExtractFrom<IKqMetaBlockNative>},
     {&IID_IKqVectorBlockNative, &ExtractFrom<IKqVectorBlockNative>},
     {&IID_IKqVectorBlockDNative, &ExtractFrom<IKqVectorBlockDNative, double>},
 };
 
 // Every child is asked; each success appends its text, when any, and then "\r\n". S_OK when a
-// child succeeded, else E_FAIL; *text is replaced only then.
+// child succeeded (with text, for TextExtract), else E_FAIL; *text is replaced only on S_OK.
 HRESULT Extract(IKqChildCollection* children, ExtractQuery& q, BSTR* text) {
     std::wstring joined;
     if (*text && SysStringLen(*text) > 0) joined.assign(*text, SysStringLen(*text));
@@ -319,8 +321,9 @@ HRESULT Extract(IKqChildCollection* children, ExtractQuery& q, BSTR* text) {
         if (FAILED(walk.Fetch())) continue;
         q.text = com::UniqueBstr();
         if (FAILED(AskChild(walk, kExtractKinds, q, true))) continue;
-        any = true;
-        if (q.text.Get()) joined.append(q.text.Get(), SysStringLen(q.text.Get()));
+        const UINT length = SysStringLen(q.text.Get());
+        any = any || q.rect || length > 0;
+        if (length > 0) joined.append(q.text.Get(), length);
         joined += L"\r\n";
     }
     if (!any) return E_FAIL;

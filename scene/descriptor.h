@@ -37,10 +37,11 @@ class CKqDescriptor : public com::ObjectRoot,
                       public PrimaryAttributeGroup<IKqDescriptorNative, CKqDescriptor>,
                       public AttributeInterface<CKqDescriptor>,
                       public IKqDescriptorInternal,
+                      public IKqAttributeBagInternal,
                       public CAttribute {
 public:
     using Interfaces = com::InterfaceList<IKqDescriptor, IKqDescriptorNative, IKqAttribute, ISupportErrorInfo,
-                                          IKqDescriptorInternal>;
+                                          IKqDescriptorInternal, IKqAttributeBagInternal>;
     static constexpr bool kAggregatable = false;
 
     HRESULT FinalConstruct();
@@ -49,6 +50,9 @@ public:
     // The implementation behind a descriptor of this module, or null for any other object. No
     // reference is taken: the pointer is valid while the caller holds `object`.
     static CKqDescriptor* FromUnknown(IUnknown* object) noexcept;
+
+    // The descriptor's own bag, for the readers of other bags (descriptors are never aggregated).
+    const CAttribute& STDMETHODCALLTYPE AttributeBag() const noexcept override { return *this; }
 
     // Clipped to nothing: an intersection of two non-empty clip boxes in Merge or a
     // reconciliation came out empty. The boxes then hold EmptyCube, which alone would read as

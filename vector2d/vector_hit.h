@@ -8,6 +8,9 @@
 // in single precision, and has rounded rectangles. Clip-region records do not restrict hits;
 // Bézier curves, text, font, pattern and markup records are never hit.
 //
+// The walk is a visitor of the typed record views (vector_record_views.h), fed by
+// VectorRecordReader record by record so that it stops at the hit.
+//
 // A walk can resume after a hit: the position it hands back carries the walk state in force
 // after the hit record (layer and its visibility, colours, pen, style, width, weight, entity
 // identity), so a resumed walk answers as the whole walk would.
@@ -106,8 +109,8 @@ struct VectorHitResult {
 
 // Walks from `from` to the first hit. S_OK with out filled; E_FAIL when nothing is hit (out
 // then holds the state at the end of the walk). The snap mask's bits other than NEAREST,
-// ENDPOINT, MIDPOINT and CENTER are ignored; a mask without them hits nothing but points
-// and filled shapes in info mode. No allocation.
+// ENDPOINT, MIDPOINT and CENTER are ignored; a mask without them hits nothing but filled
+// rectangles, filled polygons and DIBs in info mode. No allocation.
 template <class C>
 HRESULT VectorHitTest(const VectorRecordStream& stream, const LayerVisibilityMap& layers, const VectorHitQuery& query,
                       const VectorHitPosition<C>& from, VectorHitResult<C>* out) noexcept;

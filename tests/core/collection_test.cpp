@@ -224,7 +224,7 @@ TEST_F(CollectionTest, CreateChildByObjectTypeAndProgId) {
 TEST_F(CollectionTest, CreateChildOfAClassNotBuiltYetFailsCleanly) {
     auto node = NewCollection();
     ComPtr<IDispatch> created;
-    EXPECT_EQ(REGDB_E_CLASSNOTREG, node->CreateChild(UniqueVariant().Get(), Index(KQ_TEXT_BLOCK).Get(), VARIANT_FALSE,
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, node->CreateChild(UniqueVariant().Get(), Index(KQ_TABLE_BLOCK).Get(), VARIANT_FALSE,
                                                      nullptr, &created));
     EXPECT_EQ(nullptr, created.Get());
     EXPECT_EQ(0, ChildCount(node.Get()));

@@ -95,4 +95,31 @@ TEST(LongPointTest, Offset) {
     }
 }
 
+TEST(LongPointTest, Rotate) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    const double s30 = 0.5, c30 = 0.86602540378443865;
+    struct Case {
+        const char* label;
+        int32_t x, y;
+        double sin, cos;
+        bool round;
+        int32_t ex, ey;
+    } cases[] = {
+        {"a quarter turn", 10, 0, 1.0, 0.0, true, 0, 10},
+        {"a quarter turn back", 10, 3, -1.0, 0.0, true, 3, -10},
+        {"30 degrees rounded", 3, 0, s30, c30, true, 3, 2},
+        {"30 degrees truncated", 3, 0, s30, c30, false, 2, 1},
+        {"negative halves round away from zero", -3, 0, s30, c30, true, -3, -2},
+        {"negative truncated toward zero", -3, 0, s30, c30, false, -2, -1},
+        {"both coordinates from the old point", 2, 4, s30, c30, false, -0, 4},
+        {"out of range", 2000000000, 2000000000, 1.0, 1.0, true, 0, kMin},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CLongPoint p(c.x, c.y);
+        p.Rotate(c.sin, c.cos, c.round);
+        EXPECT_EQ(CLongPoint(c.ex, c.ey), p);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // CLongRect: scaling, measuring, normalising and intersecting, and its layout against RECT.
 #include "core/long_rect.h"
 
+#include "core/long_point.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -151,6 +153,40 @@ TEST(LongRectTest, Intersect) {
         EXPECT_EQ(c.result, r.Intersect(other));
         ExpectRect(c.expected, r);
         ExpectRect(c.other, other);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LongRectTest, RotateKeepsTheBoxOfTheTurnedCornersAndTheCentre) {
+    struct Case {
+        const char* label;
+        CLongRect rect;
+        double degrees;
+        CLongPoint centre;
+        bool round;
+        CLongRect expected;
+    } cases[] = {
+        {"a base line text turned a quarter clockwise", {0, -8, 29, 1}, -90, {0, 0}, true, {-8, -29, 1, 0}},
+        {"a quarter counter-clockwise", {0, -8, 29, 1}, 90, {0, 0}, true, {-1, 0, 8, 29}},
+        {"half a turn", {0, 0, 10, 5}, 180, {0, 0}, true, {-10, -5, 0, 0}},
+        {"about a centre", {10, 10, 20, 14}, 90, {10, 10}, true, {6, 10, 10, 20}},
+        {"the centre far outside grows the box to it", {10, 10, 20, 20}, 0, {0, 0}, true, {0, 0, 20, 20}},
+        {"45 degrees rounded", {0, 0, 10, 0}, 45, {0, 0}, true, {0, 0, 7, 7}},
+        {"45 degrees truncated", {0, 0, 10, 0}, 45, {0, 0}, false, {0, 0, 7, 7}},
+        // sin(30 degrees) in doubles is 0.49999999999999994, so 10·sin is just below 5.
+        {"30 degrees rounded", {0, 0, 10, 0}, 30, {0, 0}, true, {0, 0, 9, 5}},
+        {"30 degrees truncated", {0, 0, 10, 0}, 30, {0, 0}, false, {0, 0, 8, 4}},
+        {"a rectangle the wrong way round stays", {10, 0, 0, 10}, 90, {0, 0}, true, {10, 0, 0, 10}},
+        {"an empty one stays", {1, 1, -1, -1}, 90, {0, 0}, true, {1, 1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CLongRect r = c.rect;
+        r.Rotate(c.degrees, c.centre, c.round);
+        ExpectRect(c.expected, r);
     }
 }
 

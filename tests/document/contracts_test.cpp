@@ -1,4 +1,4 @@
-// The contracts with the outside components and clients, as the registered type library
+// The contracts with the outside components and clients, as the server's type library
 // describes them: the methods of each interface in their slot order, and the enumeration
 // values. Filters and hosts are built against these; a change here breaks them.
 #include "tests/support/com_test.h"
@@ -12,9 +12,10 @@
 
 namespace {
 
+// The library embedded in the server's module (the tests run in the build folder, beside it).
 ComPtr<ITypeLib> ServerTypeLib() {
     ComPtr<ITypeLib> lib;
-    EXPECT_EQ(S_OK, LoadRegTypeLib(LIBID_MORVELANELib, 1, 0, LOCALE_NEUTRAL, &lib));
+    EXPECT_EQ(S_OK, LoadTypeLibEx(L"Morvelane.dll", REGKIND_NONE, &lib));
     return lib;
 }
 
@@ -79,6 +80,27 @@ TEST(ContractsTest, OutsideInterfacesKeepTheirSlotOrder) {
          &IID_IKqDataObject,
          {"AttachToStorage", "BindToStorage", "ResetStorage", "Storage", "StorageName", "TemporaryName", "StorageType",
           "StorageScheme", "FileSize", "CreationTime", "LastAccessTime", "LastWriteTime", "BindToStorageWrite"}},
+        {"IKqVectorBlockSaveSink",
+         &IID_IKqVectorBlockSaveSink,
+         {"PutAttribute", "Finish", "AppendDrawColor1", "AppendDrawColor2", "AppendDrawColor3", "AppendFillColor1",
+          "AppendFillColor2", "AppendFillColor3", "AppendLayer", "AppendPen", "AppendPolyFillMode",
+          "AppendLineStipple", "AppendLineStyle", "AppendLineWidth", "AppendPoint", "AppendLine", "AppendRectangle",
+          "AppendRoundedRectangle", "AppendCircle", "AppendEllipse", "AppendArc1", "AppendArc2", "AppendArc3",
+          "AppendPolygon", "AppendPolyPolygon", "AppendBezier", "AppendDrawMode", "StartClipRegion",
+          "AppendClipRegion", "EndClipRegion", "AppendTextElement", "AppendDib", "AppendLogFont", "AppendText",
+          "AppendLineWeight", "AppendLineAttributes", "AppendLineDash", "AppendMarkupObject", "AppendSubBlock",
+          "AppendSubBlockEnd", "AppendSubBlockAttribute", "AppendSubBlockExtraData", "DefineFillPattern",
+          "AppendFillStyle", "AppendEntity", "QueryLong"}},
+        {"IKqVectorBlockDSaveSink",
+         &IID_IKqVectorBlockDSaveSink,
+         {"PutAttribute", "Finish", "QueryLong", "AppendMarkupObject", "AppendEntity", "AppendDrawColor",
+          "AppendDrawColorBack", "AppendFillColor", "AppendFillColorBack", "AppendLayer", "AppendPen",
+          "AppendPolyFillMode", "AppendLineStipple", "AppendLineStyle", "AppendLineWidth", "AppendLineWeight",
+          "AppendLineAttributes", "AppendLineDash", "DefineFillPattern", "AppendFillStyle", "AppendDrawMode",
+          "AppendSubBlock", "AppendSubBlockEnd", "AppendSubBlockAttribute", "AppendSubBlockExtraData", "AppendPoint",
+          "AppendLine", "AppendRectangle", "AppendCircle", "AppendEllipse", "AppendArc", "AppendPolygon",
+          "AppendPolyPolygon", "AppendBezier", "AppendDib", "AppendLogFont", "AppendText", "AppendMeta",
+          "AppendTextElement", "StartClipRegion", "AppendClipRegion", "EndClipRegion"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,10 +1,12 @@
 // KqDataObject: the names it binds and how, the storage type by content, the retry on a
 // temporary copy, attached streams and storages, write binds, rewinding, and the file facts.
 #include "tests/document/document_test.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/test_bstr.h"
 
 #include <objbase.h>
 #include <shlwapi.h>
+#include <wininet.h>
 
 #include <cstring>
 #include <string>
@@ -167,8 +169,8 @@ TEST_F(DataObjectTest, TheSchemeOfTheTrimmedNameChoosesTheRoad) {
 }
 
 TEST_F(DataObjectTest, RemoteUrlsFailOnTheErrorRoadAndLeaveTheObjectEmpty) {
-    // Wine: an FTP bind to a port where nothing listens does not return, so FTP names are
-    // left out here.
+    // Wine: an FTP or gopher bind to a port where nothing listens does not return, so those
+    // names are left out here.
     const wchar_t* names[] = {
         L"http://127.0.0.1:9/drawing.txt",
         L"https://127.0.0.1:9/drawing.txt",
@@ -180,6 +182,42 @@ TEST_F(DataObjectTest, RemoteUrlsFailOnTheErrorRoadAndLeaveTheObjectEmpty) {
         EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
         ExpectEmpty(data.Get());
     }
+}
+
+// An HTTP URL served on this machine binds through the URL moniker. The local file the moniker
+// reports is the download cache's: it is named, but the data object leaves it to the cache.
+TEST_F(DataObjectTest, AnHttpUrlBindsThroughTheMonikerAndLeavesTheCacheFileAlone) {
+    test::LocalHttpServer server("0123456789");
+    ASSERT_NE(0, server.Port());
+    const std::wstring url = server.Url(L"/plan.txt");
+    std::wstring cached;
+    {
+        auto data = NewDataObject();
+        ASSERT_EQ(S_OK, data->BindToStorage(Bstr(L" " + url), VARIANT_TRUE));
+        EXPECT_EQ("GET /plan.txt HTTP/1.1", server.RequestLine());
+        EXPECT_EQ(KQ_STORAGE_STREAM, TypeOf(data.Get())) << "Wine: a URL moniker does not bind to IStorage";
+        EXPECT_EQ(KQ_STORAGE_SCHEME_HTTP, SchemeOf(data.Get()));
+        EXPECT_EQ(url, StorageNameOf(data.Get()));
+        ComPtr<IUnknown> bound;
+        ASSERT_EQ(S_OK, data->Storage(&bound));
+        ComPtr<IStream> stream;
+        ASSERT_EQ(S_OK, bound.As(&stream));
+        char buffer[32] = {};
+        ULONG read = 0;
+        EXPECT_EQ(S_OK, stream->Read(buffer, 5, &read));
+        EXPECT_EQ(S_OK, data->ResetStorage());
+        EXPECT_EQ(S_OK, stream->Read(buffer, sizeof(buffer) - 1, &read));
+        EXPECT_EQ(10u, read);
+        EXPECT_STREQ("0123456789", buffer);
+        cached = TemporaryNameOf(data.Get());
+        ASSERT_FALSE(cached.empty());
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(cached.c_str()));
+        EXPECT_EQ(10, SizeHalf(data.Get(), false)) << "the facts of the local file";
+        EXPECT_EQ(0, SizeHalf(data.Get(), true));
+    }
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(cached.c_str())) << "the cache's file stays";
+    EXPECT_TRUE(DeleteUrlCacheEntryW(url.c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(cached.c_str()));
 }
 
 TEST_F(DataObjectTest, ANameOfSpacesOnlyIsRefusedAndEmptiesTheObject) {
@@ -219,6 +257,13 @@ TEST_F(DataObjectTest, ContentNotNameDecidesTheStorageType) {
         ASSERT_EQ(S_OK, data->Storage(&storage));
         ComPtr<IUnknown> typed;
         EXPECT_EQ(S_OK, storage->QueryInterface(*c.iid, &typed));
+        if (c.type == KQ_STORAGE_STREAM) {
+            ComPtr<IStream> stream;
+            ASSERT_EQ(S_OK, storage.As(&stream));
+            STATSTG st = {};
+            EXPECT_EQ(S_OK, stream->Stat(&st, STATFLAG_NONAME));
+            EXPECT_EQ(0x21040u, st.grfMode) << "the read stream of a plain file";
+        }
         bool null_name = false;
         TemporaryNameOf(data.Get(), &null_name);
         EXPECT_TRUE(null_name);
@@ -504,7 +549,7 @@ TEST_F(DataObjectTest, FileFactsDescribeTheBoundFileBeyondFourGib) {
     }
 }
 
-TEST_F(DataObjectTest, IsAggregatedAndLateBound) {
+TEST_F(DataObjectTest, BindsLateBound) {
     const std::wstring plain = Scratch(L"plain.txt");
     ASSERT_TRUE(test::WriteFileBytes(plain, "abc", 3));
     auto data = NewDataObject();

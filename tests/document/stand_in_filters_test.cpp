@@ -195,9 +195,9 @@ TEST_F(StandInFilterTest, ServesNodesThroughBothLoadNodeForms) {
     ASSERT_EQ(S_OK, filters.AddLoadFilter(L"MorvelaneTest.KqFilterMulti", multi));
     ASSERT_EQ(S_OK, filters.AddLoadFilter(L"MorvelaneTest.KqFilterRefusing", refusing));
     FakeDocument document(log);
-    VARIANT spec;
-    spec.vt = VT_I4;
-    spec.lVal = 2;
+    VARIANT node_spec;
+    node_spec.vt = VT_I4;
+    node_spec.lVal = 2;
     {
         auto filter = CreateByProgId(L"MorvelaneTest.KqFilterSingle");
         ASSERT_NE(nullptr, filter.Get());
@@ -205,7 +205,7 @@ TEST_F(StandInFilterTest, ServesNodesThroughBothLoadNodeForms) {
         EXPECT_EQ(E_NOINTERFACE, filter.As(&none));
         ASSERT_EQ(S_OK, filter->Load(nullptr, document.AsDocument(), nullptr));
         ComPtr<IDispatch> node;
-        EXPECT_EQ(S_OK, filter->LoadNode(&spec, VARIANT_TRUE, &node));
+        EXPECT_EQ(S_OK, filter->LoadNode(&node_spec, VARIANT_TRUE, &node));
         ASSERT_NE(nullptr, node.Get());
         ComPtr<IKqAttribute> bag;
         ASSERT_EQ(S_OK, node.As(&bag));
@@ -223,7 +223,7 @@ TEST_F(StandInFilterTest, ServesNodesThroughBothLoadNodeForms) {
         EXPECT_EQ(E_NOTIMPL, multi_filter->Reserved1());
         EXPECT_EQ(E_NOTIMPL, multi_filter->Reserved2());
         ComPtr<IDispatch> node;
-        EXPECT_EQ(S_FALSE, multi_filter->LoadNode(contents.Get(), &spec, VARIANT_FALSE, &node));
+        EXPECT_EQ(S_FALSE, multi_filter->LoadNode(contents.Get(), &node_spec, VARIANT_FALSE, &node));
         EXPECT_NE(nullptr, node.Get());
         long count = 0;
         contents->get_ChildCount(&count);
@@ -232,7 +232,7 @@ TEST_F(StandInFilterTest, ServesNodesThroughBothLoadNodeForms) {
     {
         auto filter = CreateByProgId(L"MorvelaneTest.KqFilterRefusing");
         ComPtr<IDispatch> node;
-        EXPECT_EQ(E_FAIL, filter->LoadNode(&spec, VARIANT_FALSE, &node));
+        EXPECT_EQ(E_FAIL, filter->LoadNode(&node_spec, VARIANT_FALSE, &node));
         EXPECT_EQ(nullptr, node.Get());
     }
     const std::vector<std::string> expected = {
@@ -258,6 +258,44 @@ TEST_F(StandInFilterTest, ServesNodesThroughBothLoadNodeForms) {
     EXPECT_EQ(expected, log->lines);
     document.inner_->RemoveAllChildren();
     contents->RemoveAllChildren();
+}
+
+// A document without _IKqFilterEvents of its own: the events go to the listeners of the
+// filter's connection point.
+TEST_F(StandInFilterTest, RaisesTheEventsThroughItsConnectionPointWithoutADocumentSink) {
+    auto log = std::make_shared<FilterLog>();
+    LoadScript script;
+    script.raise_events = true;
+    test::StandInFilters filters(log);
+    ASSERT_EQ(S_OK, filters.AddLoadFilter(L"MorvelaneTest.KqFilterEvents", script));
+    auto filter = CreateByProgId(L"MorvelaneTest.KqFilterEvents");
+    ASSERT_NE(nullptr, filter.Get());
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(S_OK, filter.As(&container));
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(S_OK, container->FindConnectionPoint(IID__IKqFilterEvents, &point));
+    FakeDocument listener(log);
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, point->Advise(static_cast<_IKqFilterEvents*>(&listener), &cookie));
+    auto plain = test::Create<IKqCollection>(CLSID_KqCollection);
+    EXPECT_EQ(S_OK, filter->Load(nullptr, reinterpret_cast<IKqDocument*>(plain.Get()), nullptr));
+    EXPECT_EQ(S_OK, point->Unadvise(cookie));
+    const std::vector<std::string> expected = {
+        "KqFilterEvents: created",
+        "KqFilterEvents: Load no-filters",
+        "document: Progress 50",
+        "KqFilterEvents: Progress 50 -> 0x00000000 go on",
+        "document: FontPath C:\\fonts\\plan.shx",
+        "KqFilterEvents: FontPath -> 0x00000000 C:\\fonts\\plan.shx action 1",
+        "document: XrefPath C:\\xref\\base.dwg",
+        "KqFilterEvents: XrefPath -> 0x00000000 D:\\moved\\base.dwg action 4",
+        "document: XRefPathEx D:\\moved\\base.dwg base.dwg",
+        "KqFilterEvents: XRefPathEx -> 0x00000001 D:\\moved\\base.dwg action 2",
+        "document: Password",
+        "KqFilterEvents: Password -> 0x00000000 pw",
+        "KqFilterEvents: Load -> 0x00000000",
+    };
+    EXPECT_EQ(expected, log->lines);
 }
 
 TEST_F(StandInFilterTest, TheSaveFilterRecordsItsCallsWithTheSinks) {

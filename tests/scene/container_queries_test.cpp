@@ -72,6 +72,10 @@ TEST_F(ContainerQueriesTest, TextExtractJoinsEveryChildsTextWithLineBreaks) {
     EXPECT_EQ(L"Hall \r\n\r\nBath Sink \r\n", Extract(node.Get(), S_OK)) << "a child without text adds a line break";
     EXPECT_EQ(L"Plan: Hall \r\n\r\nBath Sink \r\n", Extract(node.Get(), S_OK, L"Plan: "));
     EXPECT_EQ(E_POINTER, node->TextExtract(nullptr));
+
+    auto quiet = test::Create<IKqContainer>(CLSID_KqContainer);
+    AddMeta(quiet.Get(), L"a", {});
+    EXPECT_EQ(L"Plan", Extract(quiet.Get(), E_FAIL, L"Plan")) << "no child gave text: E_FAIL, the text as it was";
 }
 
 TEST_F(ContainerQueriesTest, ARectangleIsMappedIntoEachChildThroughItsLinkAtEveryLevel) {
@@ -236,6 +240,50 @@ TEST_F(ContainerQueriesTest, EntityInfoThatFindsNothingClearsOnlyThePrimitiveTyp
     EXPECT_EQ(E_FAIL, node->EntityInfo(50, 90, 2, &primitive, &layer, &draw, &fill, &pen, &style, &width));
     EXPECT_EQ(0, primitive);
     EXPECT_EQ(E_POINTER, node->EntityInfo(50, 1, 2, &primitive, nullptr, &draw, &fill, &pen, &style, &width));
+}
+
+}  // namespace
+
+namespace {
+
+template <class I>
+std::wstring OwnText(I* block) {
+    BSTR text = nullptr;
+    EXPECT_EQ(S_OK, block->TextExtract(&text));
+    std::wstring out = text ? std::wstring(text, SysStringLen(text)) : L"";
+    SysFreeString(text);
+    return out;
+}
+
+// A text block and a 2D block side by side: each child's own text, then a line break, in key
+// order; a search finds the text block's text.
+TEST_F(ContainerQueriesTest, TextBlocksAreExtractedAndSearchedAmongTheOtherKinds) {
+    auto node = test::Create<IKqContainer>(CLSID_KqContainer);
+    UniqueVariant a = UniqueVariant::FromString(L"a"), b = UniqueVariant::FromString(L"b");
+    UniqueVariant text_type = UniqueVariant::FromLong(KQ_TEXT_BLOCK), vector_type = UniqueVariant::FromLong(KQ_VECTOR_BLOCK);
+    ComPtr<IDispatch> first, second;
+    ASSERT_EQ(S_OK, node->CreateChild(a.Get(), text_type.Get(), VARIANT_FALSE, nullptr, &first));
+    ASSERT_EQ(S_OK, node->CreateChild(b.Get(), vector_type.Get(), VARIANT_FALSE, nullptr, &second));
+    ComPtr<IKqTextBlockNative> text;
+    ComPtr<IKqVectorBlockNative> vector;
+    ASSERT_EQ(S_OK, first.As(&text));
+    ASSERT_EQ(S_OK, second.As(&vector));
+    UniqueBstr living = UniqueBstr::Copy(L"Living room"), garden = UniqueBstr::Copy(L"Garden");
+    ASSERT_EQ(S_OK, text->AppendStandardText(10, 10, living.Get()));
+    ASSERT_EQ(S_OK, vector->AppendTextElement(20, 20, 80, 30, 0, 10, 0, garden.Get()));
+
+    const std::wstring text_own = OwnText(text.Get());
+    const std::wstring vector_own = OwnText(vector.Get());
+    EXPECT_NE(std::wstring::npos, text_own.find(L"Living room"));
+    EXPECT_EQ(text_own + L"\r\n" + vector_own + L"\r\n", Extract(node.Get(), S_OK));
+
+    auto params = test::Create<IKqAttribute>(CLSID_KqAttribute);
+    auto result = test::Create<IDispatch>(CLSID_KqAttribute);
+    UniqueBstr search = UniqueBstr::Copy(L"Search");
+    ASSERT_EQ(S_OK, params->PutAttribute(search.Get(), UniqueVariant::FromString(L"living").Get(), 0));
+    ComPtr<IDispatch> p;
+    ASSERT_EQ(S_OK, params.As(&p));
+    EXPECT_EQ(S_OK, node->TextSearch(p.Get(), result.Get()));
 }
 
 }  // namespace

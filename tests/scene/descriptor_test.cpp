@@ -97,6 +97,49 @@ TEST_F(DescriptorTest, IsCreatedWithItsBagAndAnswersItsInterfaces) {
     EXPECT_REF(d.Get(), 1);
 }
 
+// The typed readers read a descriptor's entries where they lie in its bag; the results are
+// those of a bag that only its interface reaches (a KqAttribute object with the same entries).
+TEST_F(DescriptorTest, ReadersTakeItsEntriesAsThroughItsInterface) {
+    auto d = NewDescriptor();
+    auto foreign = test::Create<IKqAttribute>(CLSID_KqAttribute);
+    ASSERT_TRUE(d && foreign);
+    ComPtr<IUnknown> descriptor_bag;
+    ASSERT_EQ(S_OK, d.As(&descriptor_bag));
+    for (IUnknown* target : {descriptor_bag.Get(), static_cast<IUnknown*>(foreign.Get())}) {
+        Put(target, L"Number", 2.5);
+        Put(target, L"Hidden", 7, KQ_HIDDEN);
+        ComPtr<IKqAttribute> bag;
+        ASSERT_EQ(S_OK, target->QueryInterface(IID_PPV_ARGS(&bag)));
+        VARIANT v;
+        v.vt = VT_BOOL;
+        v.boolVal = VARIANT_TRUE;
+        EXPECT_EQ(S_OK, bag->PutAttribute(Name(L"Flag"), v, 0));
+    }
+    ComPtr<IKqAttribute> descriptor_attributes;
+    ASSERT_EQ(S_OK, d.As(&descriptor_attributes));
+    const CAttribute reader;
+    for (IKqAttribute* other : {descriptor_attributes.Get(), foreign.Get()}) {
+        SCOPED_TRACE(other == foreign.Get() ? "through the interface" : "in place");
+        double number = -1;
+        EXPECT_EQ(S_OK, reader.GetNumberAttribute(L"Number", &number, other));
+        EXPECT_EQ(2.5, number);
+        EXPECT_EQ(S_OK, reader.GetNumberAttribute(L"Hidden", &number, other));
+        EXPECT_EQ(7.0, number);
+        bool flag = false;
+        EXPECT_EQ(S_OK, reader.GetBoolAttribute(L"Flag", &flag, other));
+        EXPECT_TRUE(flag);
+        long wrong_type = 0xDEADBEEF;
+        EXPECT_EQ(E_FAIL, reader.GetLongAttribute(L"Number", &wrong_type, other));
+        EXPECT_EQ(static_cast<long>(0xDEADBEEF), wrong_type);
+        EXPECT_EQ(E_FAIL, reader.GetNumberAttribute(L"Missing", &number, other, true));
+        EXPECT_EQ(0.0, number);
+        EXPECT_EQ(E_INVALIDARG, reader.GetNumberAttribute(L"", &number, other));
+    }
+    descriptor_attributes.Reset();
+    descriptor_bag.Reset();
+    EXPECT_REF(d.Get(), 1);
+}
+
 TEST_F(DescriptorTest, AFreshDescriptorIsTheIdentityWithEmptyBoxes) {
     auto d = NewDescriptor();
     VARIANT_BOOL flag = 0x1234;

@@ -1,5 +1,6 @@
 // Helpers of the block tests: a block built inside the test program, for reading what its
-// writer holds; the words of its record stream; and an attribute read with its type word.
+// writer holds; the words of its record stream; an attribute read with its type word, and put
+// (DrawInfo's "HDC" among them).
 #pragma once
 
 #include "com/object.h"
@@ -52,6 +53,22 @@ Value Read(I* node, const wchar_t* name) {
     if (v.Type() == VT_BOOL) r.number = v.Get().boolVal;
     if (type.Type() == VT_I4) r.type = type.Get().lVal;
     return r;
+}
+
+// A device context handle as DrawInfo's "HDC" carries it (VT_I8).
+inline com::UniqueVariant HandleValue(HDC dc) {
+    com::UniqueVariant v;
+    v.Ptr()->vt = VT_I8;
+    v.Ptr()->llVal = reinterpret_cast<LONGLONG>(dc);
+    return v;
+}
+
+// Puts an attribute into an object's bag through IKqAttribute, expecting S_OK.
+inline void Put(IUnknown* object, const wchar_t* name, const com::UniqueVariant& value, long type = 0) {
+    ComPtr<IKqAttribute> bag;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_PPV_ARGS(&bag)));
+    const com::UniqueBstr bstr = com::UniqueBstr::Copy(name);
+    EXPECT_EQ(S_OK, bag->PutAttribute(bstr.Get(), value.Get(), type)) << Narrow(name);
 }
 
 }  // namespace test

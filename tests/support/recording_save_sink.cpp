@@ -3,6 +3,7 @@
 #include "tests/support/com_test.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace test {
 
@@ -154,5 +155,378 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolyClipRegion(long point_cou
         Longs(polygon_counts, polygon_count) + " even-odd=" + std::to_string(even_odd));
     return S_OK;
 }
+
+namespace {
+
+std::string Quoted(BSTR text) { return text ? "\"" + Narrow(text) + "\"" : "null"; }
+
+std::string Numbers(long count, const long* values) {
+    return std::to_string(count) + " [" + Longs(values, count) + "]";
+}
+
+std::string Font(long size, const BYTE* bytes) {
+    std::string text = std::to_string(size);
+    if (bytes == nullptr || size != sizeof(LOGFONTW)) return text;
+    LOGFONTW f;
+    std::memcpy(&f, bytes, sizeof f);
+    return text + " h=" + std::to_string(f.lfHeight) + " w=" + std::to_string(f.lfWidth) + " esc=" +
+           std::to_string(f.lfEscapement) + " weight=" + std::to_string(f.lfWeight) + " face=" + Narrow(f.lfFaceName);
+}
+
+std::string At(long x, long y) { return std::to_string(x) + "," + std::to_string(y); }
+
+std::string Cell(long column, long row) { return "Cell " + At(column, row) + " "; }
+
+std::string Rgb(long color) {
+    char text[16];
+    snprintf(text, sizeof text, "%06lx", static_cast<unsigned long>(color));
+    return text;
+}
+
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendStandardText(long x, long y, BSTR text) {
+    Log("AppendStandardText " + At(x, y) + " " + Quoted(text));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendSpacedText(long x, long y, BSTR text, long count, long* widths) {
+    Log("AppendSpacedText " + At(x, y) + " " + Quoted(text) + " " + Numbers(count, widths));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTabbedText(long x, long y, BSTR text, long origin, long count,
+                                                              long* stops) {
+    Log("AppendTabbedText " + At(x, y) + " " + Quoted(text) + " " + std::to_string(origin) + " " +
+        Numbers(count, stops));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFontInfo(long type, VARIANT value) {
+    Log("AppendFontInfo " + std::to_string(type) + " " + Text(value));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLogFont(long size, BYTE* font) {
+    return Call("AppendLogFont " + Font(size, font));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextColor1(long color) {
+    Log("AppendTextColor1 " + Rgb(color));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextColor2(long red, long green, long blue) {
+    Log("AppendTextColor2 " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextAlignment(long alignment) {
+    Log("AppendTextAlignment " + std::to_string(alignment));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextJustification(long extra, long count) {
+    Log("AppendTextJustification " + std::to_string(extra) + "," + std::to_string(count));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor1(long red, long green, long blue) {
+    return Call("AppendDrawColor1 " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor2(long color) {
+    return Call("AppendDrawColor2 " + Rgb(color));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor1(long red, long green, long blue) {
+    return Call("AppendFillColor1 " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor2(long color) {
+    return Call("AppendFillColor2 " + Rgb(color));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineStyle(long style) {
+    return Call("AppendLineStyle " + std::to_string(style));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineWidth(long width) {
+    return Call("AppendLineWidth " + std::to_string(width));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPoint(long x, long y) {
+    return Call("AppendPoint " + At(x, y));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLine(long x1, long y1, long x2, long y2) {
+    return Call("AppendLine " + At(x1, y1) + " " + At(x2, y2));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendRectangle(long x1, long y1, long x2, long y2, VARIANT_BOOL filled) {
+    return Call("AppendRectangle " + At(x1, y1) + " " + At(x2, y2) + " filled=" + std::to_string(filled));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendRoundedRectangle(long x1, long y1, long x2, long y2, long rx,
+                                                                    long ry, VARIANT_BOOL filled) {
+    return Call("AppendRoundedRectangle " + At(x1, y1) + " " + At(x2, y2) + " r=" + At(rx, ry) +
+        " filled=" + std::to_string(filled));
+}
+
+HRESULT RecordingSaveSink::AppendFontInfo(long column, long row, long type, VARIANT value) {
+    Log(Cell(column, row) + "AppendFontInfo " + std::to_string(type) + " " + Text(value));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendLogFont(long column, long row, long size, BYTE* font) {
+    Log(Cell(column, row) + "AppendLogFont " + Font(size, font));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendTextAlignment(long column, long row, long alignment) {
+    Log(Cell(column, row) + "AppendTextAlignment " + std::to_string(alignment));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendTextColor1(long column, long row, long color) {
+    Log(Cell(column, row) + "AppendTextColor1 " + Rgb(color));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendTextJustification(long column, long row, long extra, long count) {
+    Log(Cell(column, row) + "AppendTextJustification " + std::to_string(extra) + "," + std::to_string(count));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendStandardText(long column, long row, long x, long y, BSTR text) {
+    Log(Cell(column, row) + "AppendStandardText " + At(x, y) + " " + Quoted(text));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendSpacedText(long column, long row, long x, long y, BSTR text, long count,
+                                            long* widths) {
+    Log(Cell(column, row) + "AppendSpacedText " + At(x, y) + " " + Quoted(text) + " " + Numbers(count, widths));
+    return S_OK;
+}
+
+HRESULT RecordingSaveSink::AppendTabbedText(long column, long row, long x, long y, BSTR text, long origin, long count,
+                                            long* stops) {
+    Log(Cell(column, row) + "AppendTabbedText " + At(x, y) + " " + Quoted(text) + " " + std::to_string(origin) + " " +
+        Numbers(count, stops));
+    return S_OK;
+}
+
+namespace {
+
+// One logged 2D sink call: the name, then each argument after a blank.
+class Args {
+public:
+    explicit Args(const char* name) : text_(name) {}
+
+    Args& L(long v) { return Add(Number(v)); }
+    Args& D(double v) { return Add(Number(v)); }
+    Args& B(VARIANT_BOOL v) {
+        return Add(v == VARIANT_TRUE ? "true" : v == VARIANT_FALSE ? "false" : std::to_string(v));
+    }
+    Args& S(BSTR v) {
+        if (!v) return Add("null");
+        std::string text(1, '"');
+        text += Narrow(v);
+        text += '"';
+        return Add(text);
+    }
+    Args& Bytes(const BYTE* bytes, long count) { return Add(bytes ? Hex(bytes, count) : std::string("null")); }
+    template <class T>
+    Args& List(const T* values, long count) {
+        if (!values) return Add("null");
+        std::string text;
+        for (long i = 0; i < count; ++i) {
+            if (i) text += ',';
+            text += Number(values[i]);
+        }
+        return Add(text);
+    }
+    const std::string& Text() const { return text_; }
+
+private:
+    static std::string Number(long v) { return std::to_string(v); }
+    static std::string Number(double v) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.17g", v);
+        return buffer;
+    }
+    Args& Add(const std::string& v) {
+        text_ += ' ';
+        text_ += v;
+        return *this;
+    }
+
+    std::string text_;
+};
+
+}  // namespace
+
+HRESULT RecordingSaveSink::Call(const std::string& line) {
+    Log(line);
+    const auto failed = log_->fail.find(line.substr(0, line.find(' ')));
+    return failed == log_->fail.end() ? S_OK : failed->second;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::QueryLong(long* value) {
+    const HRESULT hr = Call(Args("QueryLong").L(value ? *value : -1).Text());
+    if (value) *value = 42;
+    return hr;
+}
+
+#define KQ_CALL(name, args) return Call(Args(#name) args.Text())
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor3() { KQ_CALL(AppendDrawColor3, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor3() { KQ_CALL(AppendFillColor3, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor(long r, long g, long b) {
+    KQ_CALL(AppendDrawColor, .L(r).L(g).L(b));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColorBack() { KQ_CALL(AppendDrawColorBack, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor(long r, long g, long b) {
+    KQ_CALL(AppendFillColor, .L(r).L(g).L(b));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColorBack() { KQ_CALL(AppendFillColorBack, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLayer(long layer) { KQ_CALL(AppendLayer, .L(layer)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPen(long pen) { KQ_CALL(AppendPen, .L(pen)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolyFillMode(long mode) { KQ_CALL(AppendPolyFillMode, .L(mode)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineStipple(long factor, long pattern) {
+    KQ_CALL(AppendLineStipple, .L(factor).L(pattern));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineWidth(double width) { KQ_CALL(AppendLineWidth, .D(width)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineWeight(long weight) { KQ_CALL(AppendLineWeight, .L(weight)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineAttributes(long attributes) {
+    KQ_CALL(AppendLineAttributes, .L(attributes));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineDash(long count, long* list) {
+    KQ_CALL(AppendLineDash, .L(count).List(list, count));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineDash(long count, double* list) {
+    KQ_CALL(AppendLineDash, .L(count).List(list, count));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawMode(long mode) { KQ_CALL(AppendDrawMode, .L(mode)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendMarkupObject(long id) { KQ_CALL(AppendMarkupObject, .L(id)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendEntity(long type, long low, long high) {
+    KQ_CALL(AppendEntity, .L(type).L(low).L(high));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::DefineFillPattern(long index, long width, long height, long size,
+                                                               BYTE* pattern) {
+    KQ_CALL(DefineFillPattern, .L(index).L(width).L(height).L(size).Bytes(pattern, size));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillStyle(long type, long style) {
+    KQ_CALL(AppendFillStyle, .L(type).L(style));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendSubBlock(BSTR name, BSTR source, long state, long flags) {
+    KQ_CALL(AppendSubBlock, .S(name).S(source).L(state).L(flags));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendSubBlockEnd() { KQ_CALL(AppendSubBlockEnd, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendSubBlockAttribute(BSTR tag, BSTR value) {
+    KQ_CALL(AppendSubBlockAttribute, .S(tag).S(value));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendSubBlockExtraData(BSTR handle, double rotation, double x, double y,
+                                                                     double z, double sx, double sy, double sz) {
+    KQ_CALL(AppendSubBlockExtraData, .S(handle).D(rotation).D(x).D(y).D(z).D(sx).D(sy).D(sz));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPoint(double x, double y) { KQ_CALL(AppendPoint, .D(x).D(y)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLine(double x1, double y1, double x2, double y2) {
+    KQ_CALL(AppendLine, .D(x1).D(y1).D(x2).D(y2));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendRectangle(double x1, double y1, double x2, double y2,
+                                                             VARIANT_BOOL filled) {
+    KQ_CALL(AppendRectangle, .D(x1).D(y1).D(x2).D(y2).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendCircle(long cx, long cy, long r, VARIANT_BOOL filled) {
+    KQ_CALL(AppendCircle, .L(cx).L(cy).L(r).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendCircle(double cx, double cy, double r, VARIANT_BOOL filled) {
+    KQ_CALL(AppendCircle, .D(cx).D(cy).D(r).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendEllipse(long cx, long cy, long rx, long ry, double rotation,
+                                                           VARIANT_BOOL filled) {
+    KQ_CALL(AppendEllipse, .L(cx).L(cy).L(rx).L(ry).D(rotation).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendEllipse(double cx, double cy, double rx, double ry,
+                                                           double rotation, VARIANT_BOOL filled) {
+    KQ_CALL(AppendEllipse, .D(cx).D(cy).D(rx).D(ry).D(rotation).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendArc1(long cx, long cy, long x1, long y1, long x2, long y2) {
+    KQ_CALL(AppendArc1, .L(cx).L(cy).L(x1).L(y1).L(x2).L(y2));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendArc2(long x1, long y1, long x2, long y2, long x3, long y3) {
+    KQ_CALL(AppendArc2, .L(x1).L(y1).L(x2).L(y2).L(x3).L(y3));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendArc3(long cx, long cy, long rx, long ry, double start, double span,
+                                                        double rotation) {
+    KQ_CALL(AppendArc3, .L(cx).L(cy).L(rx).L(ry).D(start).D(span).D(rotation));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendArc(double cx, double cy, double rx, double ry, double start,
+                                                       double span, double rotation) {
+    KQ_CALL(AppendArc, .D(cx).D(cy).D(rx).D(ry).D(start).D(span).D(rotation));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolygon(long count, long* points, VARIANT_BOOL filled) {
+    KQ_CALL(AppendPolygon, .L(count).List(points, 2 * count).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolygon(long count, double* points, VARIANT_BOOL filled) {
+    KQ_CALL(AppendPolygon, .L(count).List(points, 2 * count).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolyPolygon(long polygons, long* counts, long total, long* points,
+                                                               VARIANT_BOOL filled) {
+    KQ_CALL(AppendPolyPolygon, .L(polygons).List(counts, polygons).L(total).List(points, 2 * total).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolyPolygon(long polygons, long* counts, long total,
+                                                               double* points, VARIANT_BOOL filled) {
+    KQ_CALL(AppendPolyPolygon, .L(polygons).List(counts, polygons).L(total).List(points, 2 * total).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendBezier(long count, long* points) {
+    KQ_CALL(AppendBezier, .L(count).List(points, 2 * count));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendBezier(long count, double* points) {
+    KQ_CALL(AppendBezier, .L(count).List(points, 2 * count));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::StartClipRegion(long count, long* points, long even_odd) {
+    KQ_CALL(StartClipRegion, .L(count).List(points, 2 * count).L(even_odd));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::StartClipRegion(long count, double* points, long even_odd) {
+    KQ_CALL(StartClipRegion, .L(count).List(points, 2 * count).L(even_odd));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendClipRegion(long count, long* points, long even_odd) {
+    KQ_CALL(AppendClipRegion, .L(count).List(points, 2 * count).L(even_odd));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendClipRegion(long count, double* points, long even_odd) {
+    KQ_CALL(AppendClipRegion, .L(count).List(points, 2 * count).L(even_odd));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::EndClipRegion() { KQ_CALL(EndClipRegion, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextElement(long x1, long y1, long x2, long y2, double rotation,
+                                                               long height, long alignment, BSTR text) {
+    KQ_CALL(AppendTextElement, .L(x1).L(y1).L(x2).L(y2).D(rotation).L(height).L(alignment).S(text));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextElement(double x1, double y1, double x2, double y2,
+                                                               double rotation, double height, long alignment,
+                                                               BSTR text) {
+    KQ_CALL(AppendTextElement, .D(x1).D(y1).D(x2).D(y2).D(rotation).D(height).L(alignment).S(text));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDib(long x1, long y1, long x2, long y2, long size, BYTE* dib,
+                                                       long rop) {
+    KQ_CALL(AppendDib, .L(x1).L(y1).L(x2).L(y2).L(size).Bytes(dib, size).L(rop));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDib(double x1, double y1, double x2, double y2, long size,
+                                                       BYTE* dib, long rop) {
+    KQ_CALL(AppendDib, .D(x1).D(y1).D(x2).D(y2).L(size).Bytes(dib, size).L(rop));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendText(long x, long y, BSTR text) {
+    KQ_CALL(AppendText, .L(x).L(y).S(text));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendText(double x, double y, BSTR text) {
+    KQ_CALL(AppendText, .D(x).D(y).S(text));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendMeta(double x1, double y1, double x2, double y2, long size,
+                                                        BYTE* data) {
+    KQ_CALL(AppendMeta, .D(x1).D(y1).D(x2).D(y2).L(size).Bytes(data, size));
+}
+
+#undef KQ_CALL
 
 }  // namespace test

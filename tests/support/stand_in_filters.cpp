@@ -20,11 +20,11 @@ std::string Hr(HRESULT hr) {
     return text;
 }
 
-std::string SpecText(const VARIANT* spec) {
-    if (spec == nullptr) return "null";
+std::string NodeSpecText(const VARIANT* node_spec) {
+    if (node_spec == nullptr) return "null";
     VARIANT plain;
     VariantInit(&plain);
-    VariantCopyInd(&plain, const_cast<VARIANT*>(spec));
+    VariantCopyInd(&plain, const_cast<VARIANT*>(node_spec));
     const std::string text = RecordingSaveSink::Text(plain);
     VariantClear(&plain);
     return text;
@@ -185,8 +185,8 @@ public:
         return script_.load;
     }
 
-    STDMETHOD(LoadNode)(VARIANT* spec, VARIANT_BOOL load, IDispatch** node) override {
-        Log("LoadNode " + SpecText(spec) + (load ? " load" : " no-load"));
+    STDMETHOD(LoadNode)(VARIANT* node_spec, VARIANT_BOOL load, IDispatch** node) override {
+        Log("LoadNode " + NodeSpecText(node_spec) + (load ? " load" : " no-load"));
         return ServeNode(document_, node);
     }
 
@@ -198,8 +198,8 @@ public:
         Log("Reserved2");
         return E_NOTIMPL;
     }
-    STDMETHOD(LoadNode)(IDispatch* contents, VARIANT* spec, VARIANT_BOOL load, IDispatch** node) override {
-        Log("MultiLoadNode " + SpecText(spec) + (load ? " load" : " no-load") + (contents ? " contents" : " no-contents"));
+    STDMETHOD(LoadNode)(IDispatch* contents, VARIANT* node_spec, VARIANT_BOOL load, IDispatch** node) override {
+        Log("MultiLoadNode " + NodeSpecText(node_spec) + (load ? " load" : " no-load") + (contents ? " contents" : " no-contents"));
         return ServeNode(contents, node);
     }
 

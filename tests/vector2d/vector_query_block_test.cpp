@@ -5,8 +5,11 @@
 #include "com/unique_bstr.h"
 #include "com/unique_variant.h"
 #include "tests/support/com_test.h"
+#include "tests/support/gdi_objects.h"
 
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -15,17 +18,25 @@ namespace {
 using com::UniqueBstr;
 using com::UniqueVariant;
 
+constexpr double kDeg = 0.017453292519943295;
+
 struct LongBlock {
     using Native = IKqVectorBlockNative;
     using Coord = long;
     static const CLSID& Clsid() { return CLSID_KqVectorBlock; }
     static constexpr bool kLong = true;
+    static HRESULT Arc(Native* b, Coord cx, Coord cy, Coord rx, Coord ry, double start, double span, double rotation) {
+        return b->AppendArc3(cx, cy, rx, ry, start, span, rotation);
+    }
 };
 struct DoubleBlock {
     using Native = IKqVectorBlockDNative;
     using Coord = double;
     static const CLSID& Clsid() { return CLSID_KqVectorBlockD; }
     static constexpr bool kLong = false;
+    static HRESULT Arc(Native* b, Coord cx, Coord cy, Coord rx, Coord ry, double start, double span, double rotation) {
+        return b->AppendArc(cx, cy, rx, ry, start, span, rotation);
+    }
 };
 
 template <class B>
@@ -66,6 +77,101 @@ void Put(IKqAttribute* bag, const wchar_t* name, const VARIANT& value) {
 }
 
 std::wstring Text(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(L"(null)"); }
+
+// Draws the block into a memory device context with layer 5 shown or hidden by DrawInfo's
+// layers object.
+template <class N>
+void DrawWithLayer5(N* block, VARIANT_BOOL shown) {
+    auto info = test::Create<IKqDescriptorNative>(CLSID_KqDescriptor);
+    auto layers = test::Create<IKqLayers>(CLSID_KqLayers);
+    ASSERT_TRUE(info && layers);
+    ASSERT_EQ(S_OK, layers->AddLayer(5, nullptr, 0, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, layers->SetState(5, shown));
+    ComPtr<IKqAttribute> bag;
+    ASSERT_EQ(S_OK, info.As(&bag));
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(nullptr, dc);
+    UniqueVariant hdc, object;
+    hdc.Ptr()->vt = VT_I8;
+    hdc.Ptr()->llVal = reinterpret_cast<LONGLONG>(dc);
+    object.Ptr()->vt = VT_UNKNOWN;
+    object.Ptr()->punkVal = layers.Get();
+    layers->AddRef();
+    Put(bag.Get(), L"HDC", hdc.Get());
+    Put(bag.Get(), L"Layers", object.Get());
+    ComPtr<IDispatch> draw_info;
+    ASSERT_EQ(S_OK, info.As(&draw_info));
+    const long before = test::GdiObjectCount();
+    EXPECT_EQ(S_OK, block->Draw(draw_info.Get()));
+    EXPECT_EQ(before, test::GdiObjectCount());
+    DeleteDC(dc);
+}
+
+TYPED_TEST(VectorQueryBlockTest, LayersHiddenInTheLastDrawAreNotHit) {
+    using B = TypeParam;
+    auto block = test::Create<typename B::Native>(B::Clsid());
+    ASSERT_TRUE(block);
+    ASSERT_EQ(S_OK, block->AppendLayer(1));
+    ASSERT_EQ(S_OK, block->AppendLine(0, 0, 100, 100));
+    ASSERT_EQ(S_OK, block->AppendLayer(5));
+    ASSERT_EQ(S_OK, block->AppendLine(0, 100, 100, 0));
+    ASSERT_EQ(S_OK, block->AppendLine(0, 200, 100, 200));
+    ASSERT_EQ(S_OK, block->Update());
+    long primitive = 0, layer = 0, l = 0;
+    KQ_SNAP_TYPE actual{};
+    typename B::Coord x = 0, y = 0, width = 0;
+
+    // Never drawn: every layer is visible.
+    ASSERT_EQ(S_OK, block->Snap(51, 50, KQ_SNAP_INTERSECTION, 5, &primitive, &actual, &x, &y));
+    EXPECT_EQ(KQ_SNAP_INTERSECTION, actual);
+    ASSERT_EQ(S_OK, block->EntityInfo(50, 201, 2, &primitive, &layer, &l, &l, &l, &l, &width));
+    EXPECT_EQ(5, layer);
+
+    ASSERT_NO_FATAL_FAILURE(DrawWithLayer5(block.Get(), VARIANT_FALSE));
+    EXPECT_EQ(E_FAIL, block->EntityInfo(50, 201, 2, &primitive, &layer, &l, &l, &l, &l, &width));
+    EXPECT_EQ(E_FAIL, block->Snap(50, 201, KQ_SNAP_NEAREST, 2, &primitive, &actual, &x, &y));
+    // The crossing with the hidden line is no intersection; the visible line alone answers.
+    EXPECT_EQ(E_FAIL, block->Snap(51, 50, KQ_SNAP_INTERSECTION, 5, &primitive, &actual, &x, &y));
+    ASSERT_EQ(S_OK, block->Snap(51, 50, KQ_SNAP_INTERSECTION | KQ_SNAP_NEAREST, 5, &primitive, &actual, &x, &y));
+    EXPECT_EQ(KQ_SNAP_NEAREST, actual);
+    // The enumeration does not look at the draw's layers.
+    long position = 0;
+    ASSERT_EQ(S_OK, block->GetFirstEntity(KQ_ENUM_LINE, 5, &position));
+
+    ASSERT_NO_FATAL_FAILURE(DrawWithLayer5(block.Get(), VARIANT_TRUE));
+    ASSERT_EQ(S_OK, block->EntityInfo(50, 201, 2, &primitive, &layer, &l, &l, &l, &l, &width));
+    EXPECT_EQ(5, layer);
+    ASSERT_EQ(S_OK, block->Snap(51, 50, KQ_SNAP_INTERSECTION, 5, &primitive, &actual, &x, &y));
+    EXPECT_EQ(KQ_SNAP_INTERSECTION, actual);
+    EXPECT_EQ(50, x);
+    EXPECT_EQ(50, y);
+    EXPECT_REF(block.Get(), 1);
+}
+
+TYPED_TEST(VectorQueryBlockTest, ArcPointsAreInRadians) {
+    using B = TypeParam;
+    auto block = test::Create<typename B::Native>(B::Clsid());
+    ASSERT_TRUE(block);
+    ASSERT_EQ(S_OK, B::Arc(block.Get(), 10, 20, 30, 40, 90, -45, 30));
+    long primitive = 0, l = 0;
+    typename B::Coord width = 0;
+    UniqueVariant points;
+    // The arc's start at 90 degrees: (10, 20) + (0, 40) rotated by 30 degrees.
+    const double x = 10 - 40 * std::sin(30 * kDeg), y = 20 + 40 * std::cos(30 * kDeg);
+    ASSERT_EQ(S_OK, block->EntityInfoPnts(x, y, 3, &primitive, &l, &l, &l, &l, &l, &width, points.Ptr()));
+    EXPECT_EQ(7, primitive);
+    const std::vector<double> v = Doubles(points.Get());
+    ASSERT_EQ(7u, v.size());
+    EXPECT_EQ(10, v[0]);
+    EXPECT_EQ(20, v[1]);
+    EXPECT_EQ(30, v[2]);
+    EXPECT_EQ(40, v[3]);
+    // As stored: single precision in the long block.
+    using Angle = std::conditional_t<B::kLong, float, double>;
+    EXPECT_EQ(static_cast<double>(static_cast<Angle>(90 * kDeg)), v[4]);
+    EXPECT_EQ(static_cast<double>(static_cast<Angle>(-45 * kDeg)), v[5]);
+    EXPECT_EQ(static_cast<double>(static_cast<Angle>(30 * kDeg)), v[6]);
+}
 
 TYPED_TEST(VectorQueryBlockTest, EntityInfoExReportsTheEntityRecordBeforeTheHit) {
     using B = TypeParam;
@@ -205,6 +311,16 @@ TYPED_TEST(VectorQueryBlockTest, EnumerationVisitsEveryEntityAndRefusesForgedPos
     ASSERT_EQ(S_OK, block->AppendCircle(5, 6, 7, VARIANT_TRUE));
     ASSERT_EQ(S_OK, block->AppendRectangle(1, 2, 3, 4, VARIANT_TRUE));
     ASSERT_EQ(S_OK, block->AppendDib(1, 2, 3, 4, sizeof dib, const_cast<BYTE*>(dib), 0xCC0020));
+    // Records that are not enumerated, between those that are.
+    ASSERT_EQ(S_OK, block->AppendBezier(4, poly));
+    ASSERT_EQ(S_OK, block->AppendMarkupObject(3));
+    ASSERT_EQ(S_OK, B::Arc(block.Get(), 5, 6, 7, 8, 0, 90, 0));
+    ASSERT_EQ(S_OK, block->AppendEllipse(5, 6, 7, 8, 0, VARIANT_FALSE));
+    ASSERT_EQ(S_OK, block->AppendCircle(5, 6, 7, VARIANT_FALSE));
+    ASSERT_EQ(S_OK, block->AppendRectangle(1, 2, 3, 4, VARIANT_FALSE));
+    if constexpr (B::kLong) {
+        ASSERT_EQ(S_OK, block->AppendRoundedRectangle(0, 0, 10, 10, 2, 2, VARIANT_TRUE));
+    }
     ASSERT_EQ(S_OK, block->AppendTextElement(50, 50, 60, 60, 0, 5, 0, UniqueBstr::Copy(L"inside").Get()));
     ASSERT_EQ(S_OK, block->AppendTextElement(500, 50, 600, 60, 0, 5, 0, UniqueBstr::Copy(L"outside").Get()));
 
@@ -215,10 +331,12 @@ TYPED_TEST(VectorQueryBlockTest, EnumerationVisitsEveryEntityAndRefusesForgedPos
     };
     const long filled_ellipse = B::kLong ? 8 : 13, filled_circle = B::kLong ? 9 : 14,
                filled_rect = B::kLong ? 10 : 15;
-    const std::vector<Seen> expected = {
+    std::vector<Seen> expected = {
         {1, 0, 2},  {2, 0, 4},  {3, 0, 8},  {4, 0, 8},  {5, 7, 8},  {6, 7, 8}, {filled_ellipse, 7, B::kLong ? 6u : 5u},
-        {filled_circle, 7, B::kLong ? 4u : 3u}, {filled_rect, 7, 4}, {12, 7, 4},
+        {filled_circle, 7, B::kLong ? 4u : 3u}, {filled_rect, 7, 4}, {12, 7, 4}, {7, 7, 7}, {8, 7, B::kLong ? 6u : 5u},
+        {9, 7, B::kLong ? 4u : 3u}, {10, 7, 4},
     };
+    if (B::kLong) expected.push_back({11, 7, 7});
     std::vector<Seen> seen;
     std::vector<long> positions;
     long position = -1;

@@ -4,7 +4,8 @@
 //
 // The first byte can stamp the fields that the checks look at first (the EMF header's type,
 // signature and nBytes, the WMF header's type and size, a text record's type) over the rest, so
-// that inputs get past them; every call gets a heap block of exactly the size it is told.
+// that inputs get past them, or have whole metafiles built from a compact record list; every
+// call gets a heap block of exactly the size it is told.
 #include "tests/native/fuzz/fuzz_support.h"
 #include "textblocks/metafile_records.h"
 
@@ -89,6 +90,50 @@ void CheckText(const Bytes& record) {
                "the bounds");
 }
 
+// An EMF made from a compact list: the header record, then records of a chosen type (EMR_EOF
+// often) and size (mostly in steps of 4), with nBytes set to their sum give or take a few
+// bytes, so that records ending just inside, at or just past nBytes are common.
+Bytes BuildEmf(FuzzInput& input) {
+    Bytes b(88 + 4 * (input.Byte() % 8), 0);
+    Stamp(&b, 4, static_cast<uint32_t>(b.size()), 4);
+    while (!input.Empty()) {
+        const uint8_t kind = input.Byte();
+        const uint8_t size = input.Byte();
+        const size_t at = b.size();
+        const size_t length = 8 + 4 * (size % 16) + ((size & 0xC0) == 0x40 ? 2 : 0);  // now and then unaligned
+        b.resize(at + length, 0);
+        Stamp(&b, at, (kind & 0x80) ? 14 : kind % 100, 4);
+        Stamp(&b, at + 4, static_cast<uint32_t>(b.size() - at), 4);
+    }
+    Stamp(&b, 0, 1, 4);
+    Stamp(&b, 40, 0x464D4520, 4);
+    return b;
+}
+
+// A WMF made the same way: the 9-word header, then records of 3 to 10 words (the end
+// function often), each size given exactly or a little off.
+Bytes BuildWmf(FuzzInput& input) {
+    Bytes b(18, 0);
+    Stamp(&b, 0, 1 + (input.Byte() & 1), 2);
+    Stamp(&b, 2, 9, 2);
+    while (!input.Empty()) {
+        const uint8_t kind = input.Byte();
+        const uint8_t size = input.Byte();
+        const size_t at = b.size();
+        const uint32_t words = 3 + size % 8;
+        b.resize(at + 2 * words, 0);
+        uint32_t stated = words;
+        if ((size & 0xC0) == 0x40) {
+            stated = words - 1;
+        } else if ((size & 0xC0) == 0) {
+            stated = words + (size >> 3 & 3);
+        }
+        Stamp(&b, at, stated, 4);
+        Stamp(&b, at + 4, (kind & 0x80) ? 0 : kind, 2);
+    }
+    return b;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -98,6 +143,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t n = 0;
     const uint8_t* rest = input.Take(input.Left(), &n);
     Bytes bytes(rest, rest + n);
+
+    if (flags & 32) {
+        // The rest is a record list for both builders.
+        FuzzInput for_emf(rest, n);
+        Bytes emf = BuildEmf(for_emf);
+        const int32_t slack = static_cast<int8_t>(declared);
+        const int64_t total = static_cast<int64_t>(emf.size()) + (slack % 9);
+        Stamp(&emf, 48, static_cast<uint32_t>(total < 0 ? 0 : total), 4);
+        if (declared & 0x100) emf.resize(emf.size() + 4 * ((declared >> 9) & 3), 0);
+        FUZZ_CHECK(CheckEmfRecords(Exact(emf).get(), emf.size()) == ReferenceEmf(emf), "CheckEmfRecords, built");
+        FuzzInput for_wmf(rest, n);
+        const Bytes wmf = BuildWmf(for_wmf);
+        FUZZ_CHECK(CheckWmfRecords(Exact(wmf).get(), wmf.size()) == ReferenceWmf(wmf), "CheckWmfRecords, built");
+        return 0;
+    }
 
     Bytes emf = bytes;
     if (flags & 1) {

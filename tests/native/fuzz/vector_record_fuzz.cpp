@@ -5,9 +5,12 @@
 // The input is a list of pieces, each written through Reserve and Commit: a record of a chosen
 // kind and counts, one with a count too large to write (only its first words go in), or a run
 // of raw words. Each reader's walk is then compared, record by record, with a walk by the table
-// over the same chunks; a reader resumed from a cursor must continue the same walk.
+// over the same chunks, both through Next and through Walk (ended after a chosen chunk); a
+// reader resumed from a cursor must continue the same walk, and every typed view that Visit
+// decodes must lie within its record.
 #include "tests/native/fuzz/fuzz_support.h"
 #include "vector2d/vector_record.h"
+#include "vector2d/vector_record_views.h"
 
 #include <algorithm>
 #include <vector>
@@ -103,6 +106,7 @@ int64_t TableLength(const uint32_t* at, int64_t available, bool long_block) {
 struct Step {
     const uint32_t* words;
     int32_t length;
+    int32_t chunk;  // the chunk's place in the chain
 };
 
 // The walk by the table: every record of every chunk in order, up to the first one the table
@@ -110,19 +114,69 @@ struct Step {
 std::vector<Step> TableWalk(const VectorRecordStream& stream, bool long_block, bool* stopped) {
     std::vector<Step> steps;
     *stopped = false;
-    for (const VectorRecordChunk* chunk = stream.First(); chunk; chunk = chunk->Next) {
+    int32_t index = 0;
+    for (const VectorRecordChunk* chunk = stream.First(); chunk; chunk = chunk->Next, ++index) {
         for (int32_t at = 0; at < chunk->Used;) {
             const int64_t length = TableLength(chunk->Words.get() + at, chunk->Used - at, long_block);
             if (length == 0) {
                 *stopped = true;
                 return steps;
             }
-            steps.push_back({chunk->Words.get() + at, static_cast<int32_t>(length)});
+            steps.push_back({chunk->Words.get() + at, static_cast<int32_t>(length), index});
             at += static_cast<int32_t>(length);
         }
     }
     return steps;
 }
+
+// Checks that what a typed view points into lies within the record it was decoded from, and
+// reads all of it. Records with arrays end where their last array ends.
+template <class C>
+struct ExtentCheck {
+    const VectorRecordView& record;
+
+    void Within(const void* from, size_t bytes) const {
+        const auto* begin = reinterpret_cast<const uint8_t*>(record.Words);
+        const auto* end = begin + static_cast<size_t>(record.Length) * 4;
+        const auto* p = static_cast<const uint8_t*>(from);
+        FUZZ_CHECK(p >= begin && p <= end && bytes <= static_cast<size_t>(end - p), "a view reaches outside its record");
+        volatile uint8_t sink = 0;
+        for (size_t i = 0; i < bytes; ++i) sink = sink ^ p[i];
+    }
+    void Ends(const void* at) const {
+        FUZZ_CHECK(static_cast<const void*>(record.Words + record.Length) == at, "a view ends before its record");
+    }
+
+    template <class View>
+    void operator()(const View& v) const {
+        FUZZ_CHECK(View::kType == record.Opcode(), "Visit decoded another kind");
+        constexpr size_t kCoord = sizeof(typename C::Coord);
+        if constexpr (requires { v.Counts; }) Within(v.Counts.Words, static_cast<size_t>(v.Counts.Count) * 4);
+        if constexpr (requires { v.Points; }) {
+            const size_t bytes = static_cast<size_t>(v.Points.Count) * 2 * kCoord;
+            Within(v.Points.Words, bytes);
+            Ends(reinterpret_cast<const uint8_t*>(v.Points.Words) + bytes);
+        }
+        if constexpr (requires { v.Lengths; }) {
+            using Dash = typename C::Dash;
+            const size_t bytes = static_cast<size_t>(v.Lengths.Count) * sizeof(Dash);
+            Within(v.Lengths.Words, bytes);
+            Ends(reinterpret_cast<const uint8_t*>(v.Lengths.Words) + bytes);
+        }
+        if constexpr (requires { v.Font; }) {
+            Within(v.Font.Bytes, v.Font.Size);
+            Ends(v.Font.Bytes + v.Font.Size);
+        }
+        if constexpr (requires { v.Bits; }) {
+            Within(v.Bits.Bytes, v.Bits.Size);
+            Ends(v.Bits.Bytes + v.Bits.Size);
+        }
+        if constexpr (requires { v.Room; }) {
+            Within(v.Text, v.Room * 2);
+            Ends(v.Text + v.Room);
+        }
+    }
+};
 
 template <class C>
 void CheckWalk(const VectorRecordStream& stream, size_t resume_at) {
@@ -153,10 +207,44 @@ void CheckWalk(const VectorRecordStream& stream, size_t resume_at) {
     FUZZ_CHECK(reader.Stopped() == stopped, "Stopped");
     FUZZ_CHECK(!reader.Next(&view), "a finished reader went on");
 
-    // Each measured record, with one word fewer on hand, cannot be measured.
+    // Each measured record, with one word fewer on hand, cannot be measured; each decodes into a
+    // view within its words.
     for (const Step& step : want) {
         FUZZ_CHECK(ReadVectorRecordLength<C>(step.words, step.length) == step.length, "length with exactly its words");
         FUZZ_CHECK(ReadVectorRecordLength<C>(step.words, step.length - 1) == 0, "length with a word too few");
+        const VectorRecordView record{step.words, step.length};
+        FUZZ_CHECK(VisitVectorRecord<C>(record, ExtentCheck<C>{record}), "Visit refused a measured record");
+    }
+
+    // Walk, told to end after the chunk numbered abort_after (never, past the last chunk).
+    const int32_t abort_after = static_cast<int32_t>(resume_at % (stream.ChunkCount() + 1));
+    VectorRecordReader<C> walker(stream);
+    size_t k = 0;
+    int32_t chunks_done = 0;
+    const VectorWalkEnd end = walker.Walk(
+        [&](const VectorRecordView& r) {
+            FUZZ_CHECK(k < want.size() && r.Words == want[k].words && r.Length == want[k].length,
+                       "Walk differs from the table");
+            FUZZ_CHECK(want[k].chunk == chunks_done, "Walk called for a chunk out of turn");
+            ++k;
+        },
+        [&] { return chunks_done++ != abort_after; });
+    if (end == VectorWalkEnd::Aborted) {
+        FUZZ_CHECK(chunks_done == abort_after + 1, "Walk ended at another chunk");
+        size_t through = 0;
+        while (through < want.size() && want[through].chunk <= abort_after) ++through;
+        FUZZ_CHECK(k == through, "Walk ended before the chunk's end");
+        // A reader from the cursor goes on with the next chunk.
+        VectorRecordReader<C> rest(walker.Cursor());
+        while (rest.Next(&view)) {
+            FUZZ_CHECK(k < want.size() && view.Words == want[k].words, "the walk after an abort differs");
+            ++k;
+        }
+        FUZZ_CHECK(k == want.size() && rest.Stopped() == stopped, "the walk after an abort ended elsewhere");
+    } else {
+        FUZZ_CHECK(k == want.size(), "Walk ended before the table");
+        FUZZ_CHECK((end == VectorWalkEnd::Stopped) == stopped && walker.Stopped() == stopped, "how Walk ended");
+        if (!stopped) FUZZ_CHECK(chunks_done == stream.ChunkCount(), "Walk missed a chunk");
     }
 }
 

@@ -1,5 +1,5 @@
-// libFuzzer harness for WildcardMatch, against the textbook dynamic-programming matcher:
-// match[i][j] tells whether the first i pattern units match the first j text units.
+// libFuzzer harness for WildcardMatch, against the textbook dynamic-programming matcher
+// (reference_wildcard.h).
 //
 // The first byte chooses how the rest becomes code units: through a four-letter alphabet of
 // 'a', 'b', '*' and '?' (where the interesting patterns are dense), or as raw 16-bit units,
@@ -7,34 +7,17 @@
 // char16_t and wchar_t views, and the NUL-terminated forms, which end at the first NUL.
 #include "core/wildcard.h"
 #include "tests/native/fuzz/fuzz_support.h"
+#include "tests/native/fuzz/reference_wildcard.h"
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
-
-bool ReferenceMatch(std::u16string_view pattern, std::u16string_view text) {
-    // One row per pattern prefix, rolled.
-    std::vector<char> row(text.size() + 1, 0);
-    row[0] = 1;
-    for (const char16_t p : pattern) {
-        std::vector<char> next(text.size() + 1, 0);
-        if (p == u'*') {
-            next[0] = row[0];
-            for (size_t j = 1; j <= text.size(); ++j) next[j] = row[j] || next[j - 1];
-        } else {
-            for (size_t j = 1; j <= text.size(); ++j) next[j] = row[j - 1] && (p == u'?' || p == text[j - 1]);
-        }
-        row.swap(next);
-    }
-    return row[text.size()] != 0;
-}
 
 std::wstring Wide(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
 void CheckAllForms(const std::u16string& pattern, const std::u16string& text) {
-    const bool want = ReferenceMatch(pattern, text);
+    const bool want = ReferenceWildcardMatch<char16_t>(pattern, text);
     FUZZ_CHECK(WildcardMatch(std::u16string_view(pattern), std::u16string_view(text)) == want, "char16_t view");
     const std::wstring wide_pattern = Wide(pattern);
     const std::wstring wide_text = Wide(text);
@@ -42,7 +25,7 @@ void CheckAllForms(const std::u16string& pattern, const std::u16string& text) {
 
     const std::u16string_view p0(pattern.c_str());
     const std::u16string_view t0(text.c_str());
-    const bool want0 = ReferenceMatch(p0, t0);
+    const bool want0 = ReferenceWildcardMatch<char16_t>(p0, t0);
     FUZZ_CHECK(WildcardMatch(pattern.c_str(), text.c_str()) == want0, "char16_t string");
     FUZZ_CHECK(WildcardMatch(wide_pattern.c_str(), wide_text.c_str()) == want0, "wchar_t string");
     if (p0.empty()) {

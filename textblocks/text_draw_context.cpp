@@ -1,0 +1,147 @@
+#include "textblocks/text_draw_context.h"
+
+#include <cwchar>
+
+namespace {
+
+// Selects a new object and files the displaced one: the device context's own the first time
+// (kept for Restore), otherwise an earlier object of the context, which is deleted.
+template <class H>
+bool Select(HDC dc, H made, H& current, H& original) noexcept {
+    if (made == nullptr) return false;
+    const HGDIOBJ previous = SelectObject(dc, made);
+    if (previous == nullptr || previous == HGDI_ERROR) {
+        DeleteObject(made);
+        return false;
+    }
+    if (original == nullptr) {
+        original = static_cast<H>(previous);
+    } else {
+        DeleteObject(previous);
+    }
+    current = made;
+    return true;
+}
+
+template <class H>
+void Unselect(HDC dc, H& current, H& original) noexcept {
+    if (original == nullptr) return;
+    if (dc) {
+        const HGDIOBJ displaced = SelectObject(dc, original);
+        if (displaced && displaced != HGDI_ERROR) DeleteObject(displaced);
+    } else if (current) {
+        DeleteObject(current);
+    }
+    current = nullptr;
+    original = nullptr;
+}
+
+}  // namespace
+
+CTextDrawContext::CTextDrawContext() noexcept = default;
+
+LONG CTextDrawContext::FontHeight(double value) const noexcept {
+    const LONG height = TruncateToLong(value * ScaleY);
+    if (height > -2 && height < 2) return height < 0 ? -2 : 2;
+    return height;
+}
+
+HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcept {
+    if (descriptor) {
+        if (descriptor != Descriptor.Get()) Descriptor = descriptor;
+        if (dc == nullptr) return E_INVALIDARG;
+        Dc = dc;
+        OwnDc = false;
+        descriptor->GetClipRect(KQ_RECT_DEST, &ClipRect);
+        VARIANT_BOOL rotated = VARIANT_FALSE, projected = VARIANT_FALSE;
+        descriptor->IsRotated(&rotated);
+        descriptor->IsProjected(&projected);
+        Rotated = rotated == VARIANT_TRUE;
+        Projected = projected == VARIANT_TRUE;
+        Simple = rotated == VARIANT_FALSE && projected == VARIANT_FALSE;
+        if (Simple) {
+            double z = 0;
+            descriptor->GetScaling(&ScaleX, &ScaleY, &z);
+            descriptor->GetTranslation(&OffsetX, &OffsetY, &z);
+        }
+        SavedDc = SaveDC(Dc);
+        IntersectClipRect(Dc, ClipRect.left, ClipRect.top, ClipRect.right + 1, ClipRect.bottom + 1);
+    }
+    // The descriptions come first, so that a measuring context without a device context still
+    // holds the default state for a later Reopen.
+    LogFont = LOGFONTW{};
+    LogFont.lfHeight = FontHeight(10.0);
+    LogFont.lfWeight = FW_NORMAL;
+    LogFont.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+    // A variable-pitch Swiss font (0x22): where no font of the face name is installed, the
+    // family picks the stand-in, and a Roman family would turn Arial into a serif face.
+    LogFont.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    wcscpy(LogFont.lfFaceName, L"Arial");
+    LogPen = LOGPEN{PS_SOLID, POINT{0, 0}, RGB(0, 0, 0)};
+    LogBrush = LOGBRUSH{BS_NULL, 0, 0};
+    if (Dc == nullptr) {
+        Dc = CreateCompatibleDC(nullptr);
+        if (Dc == nullptr) return E_FAIL;
+        OwnDc = true;
+    }
+    SelectDefaults();
+    SetTextAlign(Dc, TA_BASELINE);
+    SetTextJustification(Dc, 0, 0);
+    SetTextColor(Dc, RGB(0, 0, 0));
+    return S_OK;
+}
+
+HRESULT CTextDrawContext::Reopen() noexcept {
+    if (Dc) return S_OK;
+    Dc = CreateCompatibleDC(nullptr);
+    if (Dc == nullptr) return E_FAIL;
+    OwnDc = true;
+    SelectDefaults();
+    return S_OK;
+}
+
+void CTextDrawContext::SelectDefaults() noexcept {
+    SetBkMode(Dc, TRANSPARENT);
+    SelectFont();
+    SelectPen();
+    SelectBrush();
+}
+
+bool CTextDrawContext::SelectFont() noexcept {
+    if (Dc == nullptr) return false;
+    return Select(Dc, CreateFontIndirectW(&LogFont), Font, DcFont);
+}
+
+bool CTextDrawContext::SelectPen() noexcept {
+    if (Dc == nullptr) return false;
+    HPEN made = nullptr;
+    if (LogPen.lopnStyle == PS_SOLID && LogPen.lopnWidth.x > 1) {
+        const LOGBRUSH solid{BS_SOLID, LogPen.lopnColor, 0};
+        made = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_SQUARE | PS_SOLID, static_cast<DWORD>(LogPen.lopnWidth.x), &solid,
+                            0, nullptr);
+    } else {
+        made = CreatePenIndirect(&LogPen);
+    }
+    return Select(Dc, made, Pen, DcPen);
+}
+
+bool CTextDrawContext::SelectBrush() noexcept {
+    if (Dc == nullptr) return false;
+    if (!Select(Dc, CreateBrushIndirect(&LogBrush), Brush, DcBrush)) return false;
+    SetBrushOrgEx(Dc, 0, 0, nullptr);
+    return true;
+}
+
+void CTextDrawContext::Restore() noexcept {
+    Unselect(Dc, Font, DcFont);
+    Unselect(Dc, Pen, DcPen);
+    Unselect(Dc, Brush, DcBrush);
+    if (OwnDc) {
+        if (Dc) DeleteDC(Dc);
+    } else if (Dc && SavedDc != 0) {
+        RestoreDC(Dc, SavedDc);
+    }
+    Dc = nullptr;
+    SavedDc = 0;
+    OwnDc = false;
+}

@@ -1,0 +1,79 @@
+// CTextDrawContext: the GDI state with which text and table blocks measure and draw their
+// entries (text_entry.h): the device context, the logical font, pen and brush with the objects
+// made from them, and the mapping facts of a DrawInfo descriptor.
+//
+// Two kinds exist: a block's measuring context, set up without a descriptor on a memory device
+// context of its own, and a drawing context that one Draw sets up from DrawInfo on the stack
+// and restores before it returns. Restore undoes every selection and the saved device state
+// and deletes what the context made (its own memory device context included); it may run any
+// number of times, and the destructor runs it.
+#pragma once
+
+#include "morvelane.h"
+#include "scene/transform_matrix.h"
+
+#include <windows.h>
+#include <wrl/client.h>
+
+struct CTextDrawContext {
+    CTextDrawContext() noexcept;
+    CTextDrawContext(const CTextDrawContext&) = delete;
+    CTextDrawContext& operator=(const CTextDrawContext&) = delete;
+    ~CTextDrawContext() { Restore(); }
+
+    // With a descriptor, dc is DrawInfo's device context (read by the caller) and the
+    // descriptor's mapping and destination clip rectangle are taken; the device state is saved
+    // and clipped to that rectangle (right and bottom inclusive). Without one a memory device
+    // context compatible with the screen is made. Then the default font (Arial, height 10
+    // scaled, see FontHeight), a solid black pen of width 0 and a null brush are selected, the
+    // background mode made transparent, the alignment TA_BASELINE, no justification and black
+    // text. E_INVALIDARG for a descriptor without a device context; E_FAIL when no memory
+    // device context can be had.
+    HRESULT Setup(IKqDescriptorNative* descriptor, HDC dc) noexcept;
+    // A measuring context that was restored gets a memory device context again, with LogFont,
+    // LogPen and LogBrush kept and selected into it; the caller puts its alignment and
+    // justification back. S_OK at once when it still has its device context; E_FAIL when none
+    // can be had.
+    HRESULT Reopen() noexcept;
+
+    // Make the object from LogFont, LogPen or LogBrush and select it; false (the previous
+    // object left in force) when there is no device context or the object cannot be made or
+    // selected. A pen of style PS_SOLID wider than 1 is a geometric pen with square ends.
+    bool SelectFont() noexcept;
+    bool SelectPen() noexcept;
+    bool SelectBrush() noexcept;
+    void Restore() noexcept;
+
+    // A font height as this context scales it: truncation of value × ScaleY, and a magnitude
+    // below 2 becomes 2 with the sign kept.
+    LONG FontHeight(double value) const noexcept;
+
+    COLORREF TextColor = 0;
+    LOGFONTW LogFont{};
+    HFONT Font = nullptr;
+    HFONT DcFont = nullptr;
+    LOGPEN LogPen{};
+    HPEN Pen = nullptr;
+    HPEN DcPen = nullptr;
+    LOGBRUSH LogBrush{};
+    HBRUSH Brush = nullptr;
+    HBRUSH DcBrush = nullptr;
+    HDC Dc = nullptr;
+    // The level SaveDC gave on a caller's device context; 0 when none was saved.
+    int SavedDc = 0;
+    // Whether Dc is the context's own memory device context, which Restore deletes. Kept apart
+    // from SavedDc so that a caller's device context whose SaveDC failed is never deleted.
+    bool OwnDc = false;
+    bool Rotated = false;
+    bool Projected = false;
+    bool Simple = true;
+    double ScaleX = 1.0;
+    double ScaleY = 1.0;
+    double OffsetX = 0.0;
+    double OffsetY = 0.0;
+    RECT ClipRect{1, 1, -1, -1};
+    Microsoft::WRL::ComPtr<IKqDescriptorNative> Descriptor;
+
+private:
+    void SelectDefaults() noexcept;
+};
