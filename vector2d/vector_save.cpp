@@ -110,6 +110,7 @@ public:
         : sink_(sink), dibs_(dibs), bracket_text_(bracket_text) {}
 
     HRESULT Failure() const noexcept { return failure_; }
+    long Layer() const noexcept { return layer_; }
     void Sent(HRESULT hr) noexcept {
         if (FAILED(hr) && SUCCEEDED(failure_)) failure_ = hr;
     }
@@ -252,6 +253,7 @@ public:
     void operator()(const VectorRecordOf<VR_LAYER, C>& r) {
         Sent(sink_->AppendLayer(r.Value));
         skip_ = kLayerRestatedRecords;
+        layer_ = r.Value;
     }
     void operator()(const VectorRecordOf<VR_PEN, C>& r) { Sent(sink_->AppendPen(r.Value)); }
     void operator()(const VectorRecordOf<VR_DRAW_MODE, C>& r) { Sent(sink_->AppendDrawMode(r.Value)); }
@@ -307,15 +309,27 @@ private:
     bool in_bracket_ = false;
     int skip_ = 0;
     HRESULT failure_ = S_OK;
+    // The layer in force after the records replayed so far; -1 before any.
+    long layer_ = -1;
     std::vector<double> scratch_;
     std::vector<BYTE> unpacked_;
 };
 
-// The text elements in append order; the first failing call ends them.
+// The text elements in append order; the first failing call ends them. An element keeps the
+// layer in force when it was appended, and they all come after the records: an element of
+// another layer than the one in force is preceded by AppendLayer with its own, so that a block
+// rebuilt from the calls gives it the same layer.
 template <class C>
 void SaveTextElements(const std::vector<VectorTextElement<C>>& elements, VectorSaveVisitor<C>& visitor,
                       VectorSaveSink<C>* sink) {
+    long layer = visitor.Layer();
     for (const VectorTextElement<C>& e : elements) {
+        if (e.Layer != layer) {
+            const HRESULT hr = sink->AppendLayer(e.Layer);
+            visitor.Sent(hr);
+            if (FAILED(hr)) return;
+            layer = e.Layer;
+        }
         com::UniqueBstr text(
             SysAllocStringLen(reinterpret_cast<const OLECHAR*>(e.Text.data()), static_cast<UINT>(e.Text.size())));
         const HRESULT hr =

@@ -22,8 +22,8 @@
 //   - a long block's fonts and texts inside a vector-text bracket are left out when its
 //     TrueTypeAndVectorText is TRUE, those outside always go; the bracket itself is never
 //     sent, nor are the double block's sub-blocks;
-//   - the text elements go after every record, so that a rebuilt block gives each of them
-//     the layer in force at the end.
+//   - the text elements go after every record, each of another layer than the one in force
+//     after an AppendLayer with its own: a rebuilt block gives it the layer in force.
 //
 // A double block whose "DynaPDF" holds a non-zero VT_I8 (a PDF page) sends its visible
 // attributes and Finish only.

@@ -724,6 +724,37 @@ TEST_F(VectorSaveTest, EveryAngleComesBackStoringTheSameValue) {
     EXPECT_EQ(Words(d.object), Words(d2.object));
 }
 
+TEST_F(VectorSaveTest, TextElementsKeepTheLayerTheyWereAppendedOn) {
+    LongBlock block = LongBlock::Make();
+    const UniqueBstr a = UniqueBstr::Copy(L"a"), b = UniqueBstr::Copy(L"b"), c = UniqueBstr::Copy(L"c");
+    ASSERT_EQ(S_OK, block.native->AppendTextElement(0, 0, 1, 1, 0, 1, 0, a.Get()));
+    ASSERT_EQ(S_OK, block.native->AppendLayer(2));
+    ASSERT_EQ(S_OK, block.native->AppendTextElement(0, 0, 1, 1, 0, 1, 0, b.Get()));
+    ASSERT_EQ(S_OK, block.native->AppendLayer(5));
+    ASSERT_EQ(S_OK, block.native->AppendLine(0, 0, 1, 1));
+    ASSERT_EQ(S_OK, block.native->AppendTextElement(0, 0, 1, 1, 0, 1, 0, c.Get()));
+    Recording r;
+    ASSERT_EQ(S_OK, Save(block.native.Get(), r.sink.Get()));
+    const Lines expected = {"QueryLong 0",
+                            "AppendLayer 2",
+                            "AppendLayer 5",
+                            "AppendLine 0,0 1,1",
+                            "AppendLayer -1",
+                            "AppendTextElement 0 0 1 1 0 1 0 \"a\"",
+                            "AppendLayer 2",
+                            "AppendTextElement 0 0 1 1 0 1 0 \"b\"",
+                            "AppendLayer 5",
+                            "AppendTextElement 0 0 1 1 0 1 0 \"c\"",
+                            "Finish"};
+    EXPECT_EQ(expected, r.log->lines);
+
+    LongBlock rebuilt = LongBlock::Make();
+    ASSERT_EQ(S_OK, Save(block.native.Get(), ForwardInto(rebuilt).Get()));
+    std::vector<int32_t> layers;
+    for (const auto& e : rebuilt.object->Writer().TextElements) layers.push_back(e.Layer);
+    EXPECT_EQ((std::vector<int32_t>{-1, 2, 5}), layers);
+}
+
 TEST_F(VectorSaveTest, ARebuiltBlockSavesTheSameCallsAgain) {
     LongBlock original = LongBlock::Make();
     FillEveryKind(original.native.Get(), Bracket::None);
