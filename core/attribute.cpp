@@ -102,6 +102,7 @@ HRESULT CAttribute::Store(std::wstring key, const VARIANT* value, ULONG type, En
         entries_.emplace(std::move(key), std::move(entry));
     }
     if (type & KQ_HIDDEN) ++HiddenCount;
+    ++revision_;
     return S_OK;
 }
 
@@ -130,6 +131,7 @@ HRESULT CAttribute::RemoveAttribute(const wchar_t* name, bool force) {
     RETURN_HR_IF(E_FAIL, it->second.Type & AttributeTypeSystem);
     if (it->second.Type & KQ_HIDDEN) --HiddenCount;
     entries_.erase(it);
+    ++revision_;
     return S_OK;
 }
 
@@ -146,6 +148,7 @@ HRESULT CAttribute::RemoveAllAttributes(bool force) {
         } else {
             if (type & KQ_HIDDEN) --HiddenCount;
             it = entries_.erase(it);
+            ++revision_;
         }
     }
     return kept ? S_FALSE : S_OK;

@@ -10,6 +10,7 @@
 #include "com/unique_variant.h"
 #include "morvelane.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -93,6 +94,10 @@ public:
         for (const auto& [key, entry] : entries_) f(key.c_str(), entry.Value.Get(), entry.Type);
     }
 
+    // Counts the changes of the entries (every store and every removal), so that a copy of the
+    // bag can tell whether it is still one.
+    uint64_t Revision() const noexcept { return revision_; }
+
     // Bag-wide protection, behind the one-way ProtectAttributes property.
     VARIANT_BOOL Protect = VARIANT_FALSE;
     // Entries whose type word has KQ_HIDDEN.
@@ -116,6 +121,7 @@ private:
     HRESULT Store(std::wstring key, const VARIANT* value, ULONG type, Entries::iterator existing);
 
     Entries entries_;
+    uint64_t revision_ = 0;
 };
 
 // Puts ObjectID and ObjectType as hidden system entries: the first step of the final

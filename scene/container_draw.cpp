@@ -172,32 +172,81 @@ double CropValue(const CAttribute& reader, IKqAttribute* child, const wchar_t* n
     return value;
 }
 
-// Fills the draw descriptor for the walk's fetched child: a copy of DrawInfo composed with the
-// child's link, with DrawInfo as "ParentDescriptor" and the container's "Layers" and
-// "PenTable". False, and the child is not drawn, when all four of its crop values are 0.0, the
-// copy fails, or its link box lies outside the drawing's clip.
-bool PlaceChild(const CAttribute& container, const ChildWalk& walk, IDispatch* draw_info, IKqDescriptorNative* info,
-                IKqDescriptorNative* draw_native, IKqAttribute* draw_bag) {
-    ComPtr<IKqAttribute> child_bag;
-    walk.As(&child_bag);
-    if (CropValue(container, child_bag.Get(), L"CropMinX") == 0.0 &&
-        CropValue(container, child_bag.Get(), L"CropMaxX") == 0.0 &&
-        CropValue(container, child_bag.Get(), L"CropMinY") == 0.0 &&
-        CropValue(container, child_bag.Get(), L"CropMaxY") == 0.0) {
-        return false;
+// Fills the one draw descriptor of a Draw for each child the walk fetches: a copy of DrawInfo
+// composed with the child's link, with DrawInfo as "ParentDescriptor" and the container's
+// "Layers" and "PenTable". The attributes come out the same for every child whose link carries
+// no visible attribute, so they are copied again only when a child's Draw or a link changed
+// the descriptor's bag, or something changed DrawInfo's or the container's: the three bags'
+// revisions tell.
+class ChildPlacement {
+public:
+    ChildPlacement(const CAttribute& container, IDispatch* draw_info, IKqDescriptorNative* info,
+                   IKqDescriptorNative* draw_native, IKqAttribute* draw_bag) noexcept
+        : container_(container), draw_info_(draw_info), info_(info), draw_native_(draw_native), draw_bag_(draw_bag),
+          info_impl_(CKqDescriptor::FromUnknown(info)), draw_impl_(CKqDescriptor::FromUnknown(draw_native)) {}
+
+    // False, and the child is not drawn, when all four of its crop values are 0.0, the copy
+    // fails, or its link box lies outside the drawing's clip.
+    bool Place(const ChildWalk& walk) {
+        ComPtr<IKqAttribute> child_bag;
+        walk.As(&child_bag);
+        if (CropValue(container_, child_bag.Get(), L"CropMinX") == 0.0 &&
+            CropValue(container_, child_bag.Get(), L"CropMaxX") == 0.0 &&
+            CropValue(container_, child_bag.Get(), L"CropMinY") == 0.0 &&
+            CropValue(container_, child_bag.Get(), L"CropMaxY") == 0.0) {
+            return false;
+        }
+        const CKqDescriptor* link = walk.Link() ? CKqDescriptor::FromUnknown(walk.Link()) : nullptr;
+        long link_visible = 1;
+        if (walk.Link() == nullptr) {
+            link_visible = 0;
+        } else if (link != nullptr) {
+            static_cast<const CAttribute*>(link)->get_AttributeCount(&link_visible);
+        }
+        const bool same_attributes = kept_ && info_impl_ && draw_impl_ && link_visible == 0 &&
+                                     info_impl_->Revision() == info_revision_ &&
+                                     draw_impl_->Revision() == draw_revision_ &&
+                                     container_.Revision() == container_revision_;
+        kept_ = false;
+        if (FAILED(draw_native_->Init(draw_info_, same_attributes ? KQ_TARGET_ALL & ~KQ_TARGET_ATTRIB : KQ_TARGET_ALL))) {
+            return false;
+        }
+        if (walk.Link()) draw_native_->Merge(walk.Link());
+        if (draw_impl_ && draw_impl_->ClippedToNothing()) return false;
+        if (!same_attributes) {
+            com::UniqueVariant parent;
+            parent.Ptr()->vt = VT_UNKNOWN;
+            parent.Ptr()->punkVal = info_;
+            info_->AddRef();
+            PutOn(draw_bag_, L"ParentDescriptor", parent);
+            container_.CopyAttributeTo(L"Layers", draw_bag_, KQ_PROTECTED);
+            container_.CopyAttributeTo(L"PenTable", draw_bag_, KQ_PROTECTED);
+        }
+        if (info_impl_ && draw_impl_ && link_visible == 0) {
+            kept_ = true;
+            info_revision_ = info_impl_->Revision();
+            draw_revision_ = draw_impl_->Revision();
+            container_revision_ = container_.Revision();
+        }
+        return true;
     }
-    if (FAILED(draw_native->Init(draw_info, KQ_TARGET_ALL))) return false;
-    if (walk.Link()) draw_native->Merge(walk.Link());
-    if (const CKqDescriptor* d = CKqDescriptor::FromUnknown(draw_native); d && d->ClippedToNothing()) return false;
-    com::UniqueVariant parent;
-    parent.Ptr()->vt = VT_UNKNOWN;
-    parent.Ptr()->punkVal = info;
-    info->AddRef();
-    PutOn(draw_bag, L"ParentDescriptor", parent);
-    container.CopyAttributeTo(L"Layers", draw_bag, KQ_PROTECTED);
-    container.CopyAttributeTo(L"PenTable", draw_bag, KQ_PROTECTED);
-    return true;
-}
+
+private:
+    const CAttribute& container_;
+    IDispatch* draw_info_;
+    IKqDescriptorNative* info_;
+    IKqDescriptorNative* draw_native_;
+    IKqAttribute* draw_bag_;
+    // Null for descriptors of other modules: their bags are copied for every child.
+    const CKqDescriptor* info_impl_;
+    const CKqDescriptor* draw_impl_;
+    // Whether the draw descriptor's bag holds the attributes of the last placement, as of the
+    // three revisions.
+    bool kept_ = false;
+    uint64_t info_revision_ = 0;
+    uint64_t draw_revision_ = 0;
+    uint64_t container_revision_ = 0;
+};
 
 }  // namespace
 
@@ -258,6 +307,7 @@ HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch* draw_info) {
         RETURN_HR_IF(E_UNEXPECTED, FAILED(draw_descriptor.As(&draw_native)) || FAILED(draw_descriptor.As(&draw_bag)) ||
                                        FAILED(walk.Begin(static_cast<IKqChildCollection*>(this))));
 
+        ChildPlacement placement(*this, draw_info, info.Get(), draw_native.Get(), draw_bag.Get());
         bool owns_frames = false;
         if (settings.AnythingToDraw) {
             bool handled_above = false;
@@ -276,7 +326,7 @@ HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch* draw_info) {
             DrawChildCount = 0;
             ComPtr<IKqVisual> visual;
             if (FAILED(walk.Fetch()) || !walk.As(&visual)) continue;
-            if (!PlaceChild(*this, walk, draw_info, info.Get(), draw_native.Get(), draw_bag.Get())) continue;
+            if (!placement.Place(walk)) continue;
             result = visual->Draw(draw_descriptor.Get());
             if (FAILED(result)) break;
         }

@@ -15,6 +15,7 @@
 #include "vector2d/kq_vector_block.h"
 #include "vector2d/kq_vector_block_d.h"
 #include "document/kq_data_object.h"
+#include "document/kq_filters.h"
 
 // Alphabetical by coclass name, except that KqPelk stands between KqTextBlock and
 // KqVectorBlock. Each class joins its place in this order when it is built: KqBlockRefs,
@@ -29,6 +30,7 @@ const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqContainer, L"KqContainer", &com::CreateInstance<CKqContainer>, nullptr},
     {&CLSID_KqDataObject, L"KqDataObject", &com::CreateInstance<CKqDataObject>, nullptr},
     {&CLSID_KqDescriptor, L"KqDescriptor", &com::CreateInstance<CKqDescriptor>, nullptr},
+    {&CLSID_KqFilters, L"KqFilters", &com::CreateInstance<CKqFilters>, nullptr},
     {&CLSID_KqLayers, L"KqLayers", &com::CreateInstance<CKqLayers>, nullptr},
     {&CLSID_KqMetaBlock, L"KqMetaBlock", &com::CreateInstance<CKqMetaBlock>, nullptr},
     {&CLSID_KqPalette, L"KqPalette", &com::CreateInstance<CKqPalette>, nullptr},

@@ -16,8 +16,7 @@
 //
 // How the forms of the two blocks differ where the method is shared is VectorBlockForm<C>.
 // Results are the writer's (vector_block.h). The queries (snapping, entity information and
-// enumeration, text extraction and search) forward to their own files; the save replay is
-// still to come (E_NOTIMPL).
+// enumeration, text extraction and search) and the save replay forward to their own files.
 #pragma once
 
 #include "com/unique_variant.h"
@@ -29,6 +28,7 @@
 #include "vector2d/vector_clip.h"
 #include "vector2d/vector_enum.h"
 #include "vector2d/vector_player.h"
+#include "vector2d/vector_save.h"
 #include "vector2d/vector_snap.h"
 #include "vector2d/vector_text_query.h"
 
@@ -80,7 +80,8 @@ public:
         return S_OK;
     }
     // --- IKqPersistNative ---
-    STDMETHOD(Save)(IUnknown*) override { return E_NOTIMPL; }
+    // The replay into the save filter's block sink (vector_save.h).
+    STDMETHOD(Save)(IUnknown* SaveObject) override { return SaveVectorBlock<C>(*this, *this, writer_, SaveObject); }
 
     // --- the native interface ---
     // Publishes CropMinX .. CropMaxY (type 0) and EntityCount (Form::kEntityCountType), forced,

@@ -167,6 +167,96 @@ TEST_F(ContainerDrawTest, ChildrenDrawInOrderThroughTheMergedPlacement) {
     EXPECT_EQ(Get(info.Get(), L"ParentDescriptor").Type(), VT_EMPTY);
 }
 
+// Each child gets DrawInfo's attributes as they are when it is placed, whatever an earlier
+// child did to its own draw descriptor or to DrawInfo, and whatever an earlier link carried.
+TEST_F(ContainerDrawTest, EveryChildSeesDrawInfoAsItIsWhenPlaced) {
+    auto node = test::Create<IKqContainer>(CLSID_KqContainer);
+    Put(node.Get(), L"Layers", UniqueVariant::FromLong(7));
+    struct Saw {
+        bool scratch, late, link_note, parent, hdc;
+        LONG layers_type;
+        double layers;
+    };
+    std::vector<Saw> saw;
+    const auto record = [&](IDispatch* d) {
+        Saw s{};
+        s.scratch = Get(d, L"Scratch").Type() != VT_EMPTY;
+        s.late = Get(d, L"Late").Type() != VT_EMPTY;
+        s.link_note = Get(d, L"LinkNote").Type() != VT_EMPTY;
+        s.parent = Get(d, L"ParentDescriptor").Type() == VT_UNKNOWN;
+        s.hdc = Get(d, L"HDC").Type() == VT_I4;
+        const UniqueVariant layers = Get(d, L"Layers", &s.layers_type);
+        s.layers = layers.Type() == VT_R8 ? layers.Get().dblVal : (layers.Type() == VT_I4 ? layers.Get().lVal : -1);
+        saw.push_back(s);
+    };
+    Block a = NewBlock(0, 10, 0, 10), b = NewBlock(0, 10, 0, 10), c = NewBlock(0, 10, 0, 10), e = NewBlock(0, 10, 0, 10),
+          f = NewBlock(0, 10, 0, 10);
+    a.object->on_draw = [&](IDispatch* d) {
+        record(d);
+        // Left behind on the draw descriptor, and put on DrawInfo through ParentDescriptor.
+        Put(d, L"Scratch", UniqueVariant::FromLong(1));
+        ComPtr<IKqAttribute> bag;
+        d->QueryInterface(IID_PPV_ARGS(&bag));
+        bag->RemoveAttribute(UniqueBstr::Copy(L"ParentDescriptor").Get());
+        return S_OK;
+    };
+    const auto recorded = [&](IDispatch* d) {
+        record(d);
+        return S_OK;
+    };
+    for (Block* block : {&b, &c, &e, &f}) block->object->on_draw = recorded;
+    Link(node.Get(), a.holder.Get());
+    Link(node.Get(), b.holder.Get());
+    Put(Link(node.Get(), c.holder.Get()).Get(), L"LinkNote", UniqueVariant::FromLong(2));
+    Link(node.Get(), e.holder.Get());
+    Link(node.Get(), f.holder.Get());
+    auto info = DrawInfo(screen, RECT{0, 0, 100, 100});
+    ComPtr<IDispatch> info_dispatch;
+    info.As(&info_dispatch);
+    // DrawInfo changes after the first child, and the container's layers after the fourth:
+    // the later ones see the changes.
+    const auto first_draw = a.object->on_draw;
+    a.object->on_draw = [&](IDispatch* d) {
+        const HRESULT hr = first_draw(d);
+        Put(info.Get(), L"Late", UniqueVariant::FromLong(3));
+        return hr;
+    };
+    e.object->on_draw = [&](IDispatch* d) {
+        record(d);
+        Put(node.Get(), L"Layers", UniqueVariant::FromDouble(8));
+        return S_OK;
+    };
+    ASSERT_EQ(S_OK, node->Draw(info_dispatch.Get()));
+    ASSERT_EQ(5u, saw.size());
+    const struct {
+        bool scratch, late, link_note;
+    } expected[] = {
+        {false, false, false}, {false, true, false}, {false, true, true}, {false, true, false}, {false, true, false}};
+    for (size_t i = 0; i < saw.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i].scratch, saw[i].scratch);
+        EXPECT_EQ(expected[i].late, saw[i].late);
+        EXPECT_EQ(expected[i].link_note, saw[i].link_note);
+        EXPECT_TRUE(saw[i].parent);
+        EXPECT_TRUE(saw[i].hdc);
+        EXPECT_EQ(KQ_PROTECTED, saw[i].layers_type);
+        EXPECT_EQ(i < 4 ? 7.0 : 8.0, saw[i].layers);
+    }
+    // A second draw starts over as the first did.
+    saw.clear();
+    a.object->on_draw = first_draw;
+    ASSERT_EQ(S_OK, node->Draw(info_dispatch.Get()));
+    ASSERT_EQ(5u, saw.size());
+    EXPECT_TRUE(saw[0].late);
+    EXPECT_FALSE(saw[1].scratch);
+    EXPECT_TRUE(saw[1].parent);
+    EXPECT_TRUE(saw[2].link_note);
+    EXPECT_FALSE(saw[3].link_note);
+    EXPECT_FALSE(saw[4].link_note);
+    EXPECT_TRUE(saw[4].parent);
+    EXPECT_TRUE(saw[4].late);
+}
+
 TEST_F(ContainerDrawTest, SkippingAndStoppingFollowTheChildren) {
     auto node = test::Create<IKqContainer>(CLSID_KqContainer);
     Block zero = NewBlock(0, 0, 0, 0), first = NewBlock(0, 1, 0, 1), second = NewBlock(0, 1, 0, 1),

@@ -28,6 +28,7 @@ const ClassCase kClasses[] = {
     {&CLSID_KqContainer, &IID_IKqContainer, KQ_CONTAINER, L"KqContainer", false, true},
     {&CLSID_KqDataObject, &IID_IKqDataObject, KQ_DATA_OBJECT, L"KqDataObject", true, true},
     {&CLSID_KqDescriptor, &IID_IKqDescriptor, KQ_DESCRIPTOR, L"KqDescriptor", false, true},
+    {&CLSID_KqFilters, &IID_IKqFilters, KQ_FILTERS, L"KqFilters", true, true},
     {&CLSID_KqLayers, &IID_IKqLayers, KQ_LAYERS, L"KqLayers", true, true},
     {&CLSID_KqMetaBlock, &IID_IKqMetaBlock, KQ_META_BLOCK, L"KqMetaBlock", true, true},
     {&CLSID_KqPalette, &IID_IKqPalette, KQ_PALETTE, L"KqPalette", true, true},

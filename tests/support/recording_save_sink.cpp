@@ -208,8 +208,7 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFontInfo(long type, VARIANT v
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLogFont(long size, BYTE* font) {
-    Log("AppendLogFont " + Font(size, font));
-    return S_OK;
+    return Call("AppendLogFont " + Font(size, font));
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextColor1(long color) {
@@ -233,55 +232,45 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextJustification(long extra,
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor1(long red, long green, long blue) {
-    Log("AppendDrawColor1 " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
-    return S_OK;
+    return Call("AppendDrawColor1 " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor2(long color) {
-    Log("AppendDrawColor2 " + Rgb(color));
-    return S_OK;
+    return Call("AppendDrawColor2 " + Rgb(color));
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor1(long red, long green, long blue) {
-    Log("AppendFillColor1 " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
-    return S_OK;
+    return Call("AppendFillColor1 " + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue));
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor2(long color) {
-    Log("AppendFillColor2 " + Rgb(color));
-    return S_OK;
+    return Call("AppendFillColor2 " + Rgb(color));
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineStyle(long style) {
-    Log("AppendLineStyle " + std::to_string(style));
-    return S_OK;
+    return Call("AppendLineStyle " + std::to_string(style));
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineWidth(long width) {
-    Log("AppendLineWidth " + std::to_string(width));
-    return S_OK;
+    return Call("AppendLineWidth " + std::to_string(width));
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPoint(long x, long y) {
-    Log("AppendPoint " + At(x, y));
-    return S_OK;
+    return Call("AppendPoint " + At(x, y));
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLine(long x1, long y1, long x2, long y2) {
-    Log("AppendLine " + At(x1, y1) + " " + At(x2, y2));
-    return S_OK;
+    return Call("AppendLine " + At(x1, y1) + " " + At(x2, y2));
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendRectangle(long x1, long y1, long x2, long y2, VARIANT_BOOL filled) {
-    Log("AppendRectangle " + At(x1, y1) + " " + At(x2, y2) + " filled=" + std::to_string(filled));
-    return S_OK;
+    return Call("AppendRectangle " + At(x1, y1) + " " + At(x2, y2) + " filled=" + std::to_string(filled));
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendRoundedRectangle(long x1, long y1, long x2, long y2, long rx,
                                                                     long ry, VARIANT_BOOL filled) {
-    Log("AppendRoundedRectangle " + At(x1, y1) + " " + At(x2, y2) + " r=" + At(rx, ry) +
+    return Call("AppendRoundedRectangle " + At(x1, y1) + " " + At(x2, y2) + " r=" + At(rx, ry) +
         " filled=" + std::to_string(filled));
-    return S_OK;
 }
 
 HRESULT RecordingSaveSink::AppendFontInfo(long column, long row, long type, VARIANT value) {
@@ -326,9 +315,11 @@ std::string Range(long c1, long r1, long c2, long r2) { return At(c1, r1) + "," 
 }  // namespace
 
 HRESULT RecordingSaveSink::Table(const std::string& line) {
+    if (line.rfind("Cell ", 0) != 0) return Call(line);
     Log(line);
-    const std::string& refuse = log_->refuse_table;
-    return !refuse.empty() && line.compare(0, refuse.size(), refuse) == 0 ? E_ABORT : S_OK;
+    const size_t name = line.find(' ', 5) + 1;
+    const auto failed = log_->fail.find(line.substr(name, line.find(' ', name) - name));
+    return failed == log_->fail.end() ? S_OK : failed->second;
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::CreateTableStorage1(long columns, long width, long rows, long height) {
@@ -400,5 +391,218 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextColor2(long column, long 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendMetaData(long column, long row, BSTR tag, VARIANT) {
     return Table(Cell(column, row) + "AppendMetaData " + Quoted(tag));
 }
+
+namespace {
+
+// One logged 2D sink call: the name, then each argument after a blank.
+class Args {
+public:
+    explicit Args(const char* name) : text_(name) {}
+
+    Args& L(long v) { return Add(Number(v)); }
+    Args& D(double v) { return Add(Number(v)); }
+    Args& B(VARIANT_BOOL v) {
+        return Add(v == VARIANT_TRUE ? "true" : v == VARIANT_FALSE ? "false" : std::to_string(v));
+    }
+    Args& S(BSTR v) {
+        if (!v) return Add("null");
+        std::string text(1, '"');
+        text += Narrow(v);
+        text += '"';
+        return Add(text);
+    }
+    Args& Bytes(const BYTE* bytes, long count) { return Add(bytes ? Hex(bytes, count) : std::string("null")); }
+    template <class T>
+    Args& List(const T* values, long count) {
+        if (!values) return Add("null");
+        std::string text;
+        for (long i = 0; i < count; ++i) {
+            if (i) text += ',';
+            text += Number(values[i]);
+        }
+        return Add(text);
+    }
+    const std::string& Text() const { return text_; }
+
+private:
+    static std::string Number(long v) { return std::to_string(v); }
+    static std::string Number(double v) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.17g", v);
+        return buffer;
+    }
+    Args& Add(const std::string& v) {
+        text_ += ' ';
+        text_ += v;
+        return *this;
+    }
+
+    std::string text_;
+};
+
+}  // namespace
+
+HRESULT RecordingSaveSink::Call(const std::string& line) {
+    Log(line);
+    const auto failed = log_->fail.find(line.substr(0, line.find(' ')));
+    return failed == log_->fail.end() ? S_OK : failed->second;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::QueryLong(long* value) {
+    const HRESULT hr = Call(Args("QueryLong").L(value ? *value : -1).Text());
+    if (value) *value = 42;
+    return hr;
+}
+
+#define KQ_CALL(name, args) return Call(Args(#name) args.Text())
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor3() { KQ_CALL(AppendDrawColor3, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor3() { KQ_CALL(AppendFillColor3, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColor(long r, long g, long b) {
+    KQ_CALL(AppendDrawColor, .L(r).L(g).L(b));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawColorBack() { KQ_CALL(AppendDrawColorBack, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColor(long r, long g, long b) {
+    KQ_CALL(AppendFillColor, .L(r).L(g).L(b));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillColorBack() { KQ_CALL(AppendFillColorBack, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLayer(long layer) { KQ_CALL(AppendLayer, .L(layer)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPen(long pen) { KQ_CALL(AppendPen, .L(pen)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolyFillMode(long mode) { KQ_CALL(AppendPolyFillMode, .L(mode)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineStipple(long factor, long pattern) {
+    KQ_CALL(AppendLineStipple, .L(factor).L(pattern));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineWidth(double width) { KQ_CALL(AppendLineWidth, .D(width)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineWeight(long weight) { KQ_CALL(AppendLineWeight, .L(weight)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineAttributes(long attributes) {
+    KQ_CALL(AppendLineAttributes, .L(attributes));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineDash(long count, long* list) {
+    KQ_CALL(AppendLineDash, .L(count).List(list, count));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLineDash(long count, double* list) {
+    KQ_CALL(AppendLineDash, .L(count).List(list, count));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDrawMode(long mode) { KQ_CALL(AppendDrawMode, .L(mode)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendMarkupObject(long id) { KQ_CALL(AppendMarkupObject, .L(id)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendEntity(long type, long low, long high) {
+    KQ_CALL(AppendEntity, .L(type).L(low).L(high));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::DefineFillPattern(long index, long width, long height, long size,
+                                                               BYTE* pattern) {
+    KQ_CALL(DefineFillPattern, .L(index).L(width).L(height).L(size).Bytes(pattern, size));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendFillStyle(long type, long style) {
+    KQ_CALL(AppendFillStyle, .L(type).L(style));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendSubBlock(BSTR name, BSTR source, long state, long flags) {
+    KQ_CALL(AppendSubBlock, .S(name).S(source).L(state).L(flags));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendSubBlockEnd() { KQ_CALL(AppendSubBlockEnd, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendSubBlockAttribute(BSTR tag, BSTR value) {
+    KQ_CALL(AppendSubBlockAttribute, .S(tag).S(value));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendSubBlockExtraData(BSTR handle, double rotation, double x, double y,
+                                                                     double z, double sx, double sy, double sz) {
+    KQ_CALL(AppendSubBlockExtraData, .S(handle).D(rotation).D(x).D(y).D(z).D(sx).D(sy).D(sz));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPoint(double x, double y) { KQ_CALL(AppendPoint, .D(x).D(y)); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLine(double x1, double y1, double x2, double y2) {
+    KQ_CALL(AppendLine, .D(x1).D(y1).D(x2).D(y2));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendRectangle(double x1, double y1, double x2, double y2,
+                                                             VARIANT_BOOL filled) {
+    KQ_CALL(AppendRectangle, .D(x1).D(y1).D(x2).D(y2).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendCircle(long cx, long cy, long r, VARIANT_BOOL filled) {
+    KQ_CALL(AppendCircle, .L(cx).L(cy).L(r).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendCircle(double cx, double cy, double r, VARIANT_BOOL filled) {
+    KQ_CALL(AppendCircle, .D(cx).D(cy).D(r).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendEllipse(long cx, long cy, long rx, long ry, double rotation,
+                                                           VARIANT_BOOL filled) {
+    KQ_CALL(AppendEllipse, .L(cx).L(cy).L(rx).L(ry).D(rotation).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendEllipse(double cx, double cy, double rx, double ry,
+                                                           double rotation, VARIANT_BOOL filled) {
+    KQ_CALL(AppendEllipse, .D(cx).D(cy).D(rx).D(ry).D(rotation).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendArc1(long cx, long cy, long x1, long y1, long x2, long y2) {
+    KQ_CALL(AppendArc1, .L(cx).L(cy).L(x1).L(y1).L(x2).L(y2));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendArc2(long x1, long y1, long x2, long y2, long x3, long y3) {
+    KQ_CALL(AppendArc2, .L(x1).L(y1).L(x2).L(y2).L(x3).L(y3));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendArc3(long cx, long cy, long rx, long ry, double start, double span,
+                                                        double rotation) {
+    KQ_CALL(AppendArc3, .L(cx).L(cy).L(rx).L(ry).D(start).D(span).D(rotation));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendArc(double cx, double cy, double rx, double ry, double start,
+                                                       double span, double rotation) {
+    KQ_CALL(AppendArc, .D(cx).D(cy).D(rx).D(ry).D(start).D(span).D(rotation));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolygon(long count, long* points, VARIANT_BOOL filled) {
+    KQ_CALL(AppendPolygon, .L(count).List(points, 2 * count).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolygon(long count, double* points, VARIANT_BOOL filled) {
+    KQ_CALL(AppendPolygon, .L(count).List(points, 2 * count).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolyPolygon(long polygons, long* counts, long total, long* points,
+                                                               VARIANT_BOOL filled) {
+    KQ_CALL(AppendPolyPolygon, .L(polygons).List(counts, polygons).L(total).List(points, 2 * total).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPolyPolygon(long polygons, long* counts, long total,
+                                                               double* points, VARIANT_BOOL filled) {
+    KQ_CALL(AppendPolyPolygon, .L(polygons).List(counts, polygons).L(total).List(points, 2 * total).B(filled));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendBezier(long count, long* points) {
+    KQ_CALL(AppendBezier, .L(count).List(points, 2 * count));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendBezier(long count, double* points) {
+    KQ_CALL(AppendBezier, .L(count).List(points, 2 * count));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::StartClipRegion(long count, long* points, long even_odd) {
+    KQ_CALL(StartClipRegion, .L(count).List(points, 2 * count).L(even_odd));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::StartClipRegion(long count, double* points, long even_odd) {
+    KQ_CALL(StartClipRegion, .L(count).List(points, 2 * count).L(even_odd));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendClipRegion(long count, long* points, long even_odd) {
+    KQ_CALL(AppendClipRegion, .L(count).List(points, 2 * count).L(even_odd));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendClipRegion(long count, double* points, long even_odd) {
+    KQ_CALL(AppendClipRegion, .L(count).List(points, 2 * count).L(even_odd));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::EndClipRegion() { KQ_CALL(EndClipRegion, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextElement(long x1, long y1, long x2, long y2, double rotation,
+                                                               long height, long alignment, BSTR text) {
+    KQ_CALL(AppendTextElement, .L(x1).L(y1).L(x2).L(y2).D(rotation).L(height).L(alignment).S(text));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextElement(double x1, double y1, double x2, double y2,
+                                                               double rotation, double height, long alignment,
+                                                               BSTR text) {
+    KQ_CALL(AppendTextElement, .D(x1).D(y1).D(x2).D(y2).D(rotation).D(height).L(alignment).S(text));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDib(long x1, long y1, long x2, long y2, long size, BYTE* dib,
+                                                       long rop) {
+    KQ_CALL(AppendDib, .L(x1).L(y1).L(x2).L(y2).L(size).Bytes(dib, size).L(rop));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendDib(double x1, double y1, double x2, double y2, long size,
+                                                       BYTE* dib, long rop) {
+    KQ_CALL(AppendDib, .D(x1).D(y1).D(x2).D(y2).L(size).Bytes(dib, size).L(rop));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendText(long x, long y, BSTR text) {
+    KQ_CALL(AppendText, .L(x).L(y).S(text));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendText(double x, double y, BSTR text) {
+    KQ_CALL(AppendText, .D(x).D(y).S(text));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendMeta(double x1, double y1, double x2, double y2, long size,
+                                                        BYTE* data) {
+    KQ_CALL(AppendMeta, .D(x1).D(y1).D(x2).D(y2).L(size).Bytes(data, size));
+}
+
+#undef KQ_CALL
 
 }  // namespace test

@@ -22,8 +22,8 @@ struct SaveLog {
     std::map<long, HRESULT> refuse_children;
     HRESULT end_node = S_OK;
     HRESULT finish = S_OK;
-    // A table sink call whose log line starts with this answers E_ABORT (after being logged).
-    std::string refuse_table;
+    // A block sink call whose name is here answers its result (logged all the same).
+    std::map<std::string, HRESULT> fail;
 };
 
 class RecordingSaveSink : public com::ObjectRoot,
@@ -122,13 +122,82 @@ public:
     STDMETHOD(AppendTextColor2)(long column, long row, long red, long green, long blue) override;
     STDMETHOD(AppendMetaData)(long column, long row, BSTR tag, VARIANT data) override;
 
+    // IKqVectorBlockSaveSink and IKqVectorBlockDSaveSink: one line per call, the name then the
+    // arguments separated by blanks (doubles with 17 digits, arrays as comma lists, bytes in
+    // hex, Filled as true or false, texts in quotes). A call of the same form as a text sink's
+    // (colours, line style and width, point, line, rectangles, LOGFONT) is that one, logged in
+    // the text sink's form; the calls the two 2D sinks share have one implementation too.
+    // QueryLong logs the value it was handed and answers 42.
+    STDMETHOD(QueryLong)(long* value) override;
+    STDMETHOD(AppendDrawColor3)() override;
+    STDMETHOD(AppendFillColor3)() override;
+    STDMETHOD(AppendDrawColor)(long red, long green, long blue) override;
+    STDMETHOD(AppendDrawColorBack)() override;
+    STDMETHOD(AppendFillColor)(long red, long green, long blue) override;
+    STDMETHOD(AppendFillColorBack)() override;
+    STDMETHOD(AppendLayer)(long layer) override;
+    STDMETHOD(AppendPen)(long pen) override;
+    STDMETHOD(AppendPolyFillMode)(long mode) override;
+    STDMETHOD(AppendLineStipple)(long factor, long pattern) override;
+    STDMETHOD(AppendLineWidth)(double width) override;
+    STDMETHOD(AppendLineWeight)(long weight) override;
+    STDMETHOD(AppendLineAttributes)(long attributes) override;
+    STDMETHOD(AppendLineDash)(long count, long* list) override;
+    STDMETHOD(AppendLineDash)(long count, double* list) override;
+    STDMETHOD(AppendDrawMode)(long mode) override;
+    STDMETHOD(AppendMarkupObject)(long id) override;
+    STDMETHOD(AppendEntity)(long type, long low, long high) override;
+    STDMETHOD(DefineFillPattern)(long index, long width, long height, long size, BYTE* pattern) override;
+    STDMETHOD(AppendFillStyle)(long type, long style) override;
+    STDMETHOD(AppendSubBlock)(BSTR name, BSTR source, long state, long flags) override;
+    STDMETHOD(AppendSubBlockEnd)() override;
+    STDMETHOD(AppendSubBlockAttribute)(BSTR tag, BSTR value) override;
+    STDMETHOD(AppendSubBlockExtraData)(BSTR handle, double rotation, double x, double y, double z, double sx,
+                                       double sy, double sz) override;
+    STDMETHOD(AppendPoint)(double x, double y) override;
+    STDMETHOD(AppendLine)(double x1, double y1, double x2, double y2) override;
+    STDMETHOD(AppendRectangle)(double x1, double y1, double x2, double y2, VARIANT_BOOL filled) override;
+    STDMETHOD(AppendCircle)(long cx, long cy, long r, VARIANT_BOOL filled) override;
+    STDMETHOD(AppendCircle)(double cx, double cy, double r, VARIANT_BOOL filled) override;
+    STDMETHOD(AppendEllipse)(long cx, long cy, long rx, long ry, double rotation, VARIANT_BOOL filled) override;
+    STDMETHOD(AppendEllipse)(double cx, double cy, double rx, double ry, double rotation,
+                             VARIANT_BOOL filled) override;
+    STDMETHOD(AppendArc1)(long cx, long cy, long x1, long y1, long x2, long y2) override;
+    STDMETHOD(AppendArc2)(long x1, long y1, long x2, long y2, long x3, long y3) override;
+    STDMETHOD(AppendArc3)(long cx, long cy, long rx, long ry, double start, double span, double rotation) override;
+    STDMETHOD(AppendArc)(double cx, double cy, double rx, double ry, double start, double span,
+                         double rotation) override;
+    STDMETHOD(AppendPolygon)(long count, long* points, VARIANT_BOOL filled) override;
+    STDMETHOD(AppendPolygon)(long count, double* points, VARIANT_BOOL filled) override;
+    STDMETHOD(AppendPolyPolygon)(long polygons, long* counts, long total, long* points, VARIANT_BOOL filled) override;
+    STDMETHOD(AppendPolyPolygon)(long polygons, long* counts, long total, double* points,
+                                 VARIANT_BOOL filled) override;
+    STDMETHOD(AppendBezier)(long count, long* points) override;
+    STDMETHOD(AppendBezier)(long count, double* points) override;
+    STDMETHOD(StartClipRegion)(long count, long* points, long even_odd) override;
+    STDMETHOD(StartClipRegion)(long count, double* points, long even_odd) override;
+    STDMETHOD(AppendClipRegion)(long count, long* points, long even_odd) override;
+    STDMETHOD(AppendClipRegion)(long count, double* points, long even_odd) override;
+    STDMETHOD(EndClipRegion)() override;
+    STDMETHOD(AppendTextElement)(long x1, long y1, long x2, long y2, double rotation, long height, long alignment,
+                                 BSTR text) override;
+    STDMETHOD(AppendTextElement)(double x1, double y1, double x2, double y2, double rotation, double height,
+                                 long alignment, BSTR text) override;
+    STDMETHOD(AppendDib)(long x1, long y1, long x2, long y2, long size, BYTE* dib, long rop) override;
+    STDMETHOD(AppendDib)(double x1, double y1, double x2, double y2, long size, BYTE* dib, long rop) override;
+    STDMETHOD(AppendText)(long x, long y, BSTR text) override;
+    STDMETHOD(AppendText)(double x, double y, BSTR text) override;
+    STDMETHOD(AppendMeta)(double x1, double y1, double x2, double y2, long size, BYTE* data) override;
+
     // Text of a value as the log shows it: 12, 2.5, "text", true, <VT n>.
     static std::string Text(const VARIANT& value);
 
     void Log(const std::string& line) { log_->lines.push_back(std::string(2 * depth_, ' ') + line); }
+    // Logs a block sink call and answers its result: S_OK unless its name is in fail.
+    HRESULT Call(const std::string& line);
 
 private:
-    // Logs a table call; E_ABORT for the refused one.
+    // Call for a table call; a cell call's name is the word after its "Cell column,row ".
     HRESULT Table(const std::string& line);
 
     std::shared_ptr<SaveLog> log_;

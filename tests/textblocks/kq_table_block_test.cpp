@@ -787,17 +787,22 @@ TEST_F(TableBlockTest, AUniformTableSavesItsUniformSizesAndOnlyTheStylesSet) {
 
 TEST_F(TableBlockTest, ASinkCallThatFailsEndsTheSaveWithoutFinish) {
     FillEverything(B());
-    const char* refused[] = {"CreateTableStorage2", "MergeCells 1",           "HiddenRows",
-                             "SetBackground1 1",    "SetBorder1 1",           "SetLogFont",
-                             "SetTextAlignment 2",  "Cell 2,0 AppendLogFont", "Cell 1,1"};
+    // Each name fails at its first call; the save ends there.
+    const char* refused[] = {"CreateTableStorage2", "MergeCells",    "HiddenColumns",      "HiddenRows",
+                             "SetBackground1",      "SetBorder1",    "SetTextColor1",      "SetLogFont",
+                             "SetTextAlignment",    "AppendFontInfo", "AppendTabbedText", "AppendStandardText"};
     for (const char* refuse : refused) {
         SCOPED_TRACE(refuse);
         auto log = std::make_shared<test::SaveLog>();
-        log->refuse_table = refuse;
+        log->fail[refuse] = E_ABORT;
         Saved(B(), E_ABORT, log);
         const Lines lines = TableLines(*log);
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(0u, lines.back().rfind(refuse, 0)) << lines.back();
+        EXPECT_NE(std::string::npos, lines.back().find(refuse)) << lines.back();
+        EXPECT_EQ(lines.end(), std::find(lines.begin(), lines.end(), "Finish"));
+        size_t count = 0;
+        for (const std::string& line : lines) count += line.find(refuse) != std::string::npos;
+        EXPECT_EQ(1u, count);
     }
     auto log = std::make_shared<test::SaveLog>();
     log->finish = S_FALSE;

@@ -248,7 +248,7 @@ TEST_F(VectorBlockDTest, DibsAreNeverPackedWhateverTheBlockAllows) {
     EXPECT_EQ(static_cast<int32_t>(dib.size()), b.object->Writer().Dibs[0].Size);
 }
 
-TEST_F(VectorBlockDTest, AnEmptyBlockAnswersNoQueryAndSaveIsStillToCome) {
+TEST_F(VectorBlockDTest, AnEmptyBlockAnswersNoQueryAndNoSaveWithoutASink) {
     auto block = NewBlock();
     long l = 0;
     double d = 0;
@@ -259,7 +259,7 @@ TEST_F(VectorBlockDTest, AnEmptyBlockAnswersNoQueryAndSaveIsStillToCome) {
     VariantInit(&b);
     ComPtr<IKqPersistNative> persist;
     ASSERT_EQ(S_OK, block.As(&persist));
-    EXPECT_EQ(E_NOTIMPL, persist->Save(nullptr));
+    EXPECT_EQ(E_INVALIDARG, persist->Save(nullptr));
     EXPECT_EQ(E_FAIL, block->Snap(0, 0, 1, 1.5, &l, &snap, &d, &d));
     EXPECT_EQ(E_FAIL, block->EntityInfo(0, 0, 1, &l, &l, &l, &l, &l, &l, &d));
     EXPECT_EQ(E_FAIL, block->EntityInfoPnts(0, 0, 1, &l, &l, &l, &l, &l, &l, &d, &a));

@@ -200,7 +200,7 @@ TEST_F(VectorBlockTest, UpdatePublishesExtentsAndCountAndFiresUpdate) {
     EXPECT_EQ(S_OK, listener.Unadvise());
 }
 
-TEST_F(VectorBlockTest, AnEmptyBlockAnswersNoQueryAndSaveIsStillToCome) {
+TEST_F(VectorBlockTest, AnEmptyBlockAnswersNoQueryAndNoSaveWithoutASink) {
     auto block = NewBlock();
     long l = 0;
     KQ_SNAP_TYPE snap = KQ_SNAP_NONE;
@@ -210,7 +210,7 @@ TEST_F(VectorBlockTest, AnEmptyBlockAnswersNoQueryAndSaveIsStillToCome) {
     VariantInit(&b);
     ComPtr<IKqPersistNative> persist;
     ASSERT_EQ(S_OK, block.As(&persist));
-    EXPECT_EQ(E_NOTIMPL, persist->Save(nullptr));
+    EXPECT_EQ(E_INVALIDARG, persist->Save(nullptr));
     EXPECT_EQ(E_FAIL, block->Snap(0, 0, 1, 1, &l, &snap, &l, &l));
     EXPECT_EQ(E_FAIL, block->EntityInfo(0, 0, 1, &l, &l, &l, &l, &l, &l, &l));
     EXPECT_EQ(E_FAIL, block->EntityInfoPnts(0, 0, 1, &l, &l, &l, &l, &l, &l, &l, &a));
