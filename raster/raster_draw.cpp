@@ -229,15 +229,18 @@ HRESULT StatusHr(RenderStatus status) noexcept {
     return E_FAIL;
 }
 
-// The destination rows mapped back into the image.
+// The destination rows mapped back into the image, sampled at the pixels' centres: each row
+// from its left pixel's centre to the centre of the pixel past its right one, so that the
+// row's width of steps spans it exactly. Mapped in doubles: a quarter turn maps pixel corners
+// onto the image's pixel edges, where truncated integers (or 30.999... for 31) would put whole
+// rows and columns a pixel off.
 std::vector<RowEnds> InverseRows(const DrawContext& c) {
     std::vector<RowEnds> rows(static_cast<size_t>(c.dest.height));
     for (int32_t j = 0; j < c.dest.height; ++j) {
-        long x0 = c.dest.x, y0 = c.dest.y + j, x1 = c.dest.x + c.dest.width - 1, y1 = c.dest.y + j;
-        c.descriptor->TransformPoint2D(KQ_MATRIX_INVERSE, &x0, &y0);
-        c.descriptor->TransformPoint2D(KQ_MATRIX_INVERSE, &x1, &y1);
-        rows[static_cast<size_t>(j)] = RowEnds{static_cast<double>(x0), static_cast<double>(y0),
-                                               static_cast<double>(x1), static_cast<double>(y1)};
+        const double y = static_cast<double>(c.dest.y) + j + 0.5, x = static_cast<double>(c.dest.x) + 0.5;
+        double ends[4] = {x, y, x + c.dest.width, y};
+        c.descriptor->TransformPoints2D_D(KQ_MATRIX_INVERSE, 2, ends);
+        rows[static_cast<size_t>(j)] = RowEnds{ends[0], ends[1], ends[2], ends[3]};
     }
     return rows;
 }

@@ -124,7 +124,7 @@ RenderStatus RenderRunsGray(const GrayRenderArgs& args, const RasterProgress& pr
 // ---- Rotated, mirrored and projected pictures ----
 
 // A destination row's ends mapped back into the image: (x0, y0) for its left pixel, (x1, y1)
-// for its right one.
+// for the point just past its right one, so that the row's width of steps spans it.
 struct RowEnds {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };

@@ -18,6 +18,7 @@
 #include "tests/support/pixel_probe.h"
 #include "tests/support/recording_listener.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -122,21 +123,34 @@ protected:
         DrawInto(block, recorder.Dc(), expected);
         return recorder.Finish();
     }
-    // A fresh DrawInfo scaled, turned about the origin and moved back into view.
+    // A fresh DrawInfo scaled, turned about the origin and moved so that the image of width x
+    // height pixels lands with its box's corner at (2, 2).
     struct Turn {
         const char* label;
-        double angle, sx, sy, tx, ty;
+        double angle, sx, sy;
     };
-    void Place(const Turn& t) {
+    void Place(const Turn& t, double width, double height) {
         info_ = test::Create<IKqDescriptorNative>(CLSID_KqDescriptor);
         if (t.sx != 1 || t.sy != 1) info_->Scale(KQ_POST_MULTIPLY, t.sx, t.sy, 1);
         if (t.angle != 0) info_->Rotate(KQ_POST_MULTIPLY, t.angle, 0, 0, 1);
-        info_->Translate(KQ_POST_MULTIPLY, t.tx, t.ty, 0);
+        RECTD box{0, 0, width - 1, height - 1};
+        ASSERT_EQ(S_OK, info_->TransformRectD(KQ_MATRIX_NORMAL, &box));
+        // Pre-multiplied: the move comes after the turn, in device units.
+        info_->Translate(KQ_PRE_MULTIPLY, 2 - std::floor(std::min(box.left, box.right)),
+                         2 - std::floor(std::min(box.top, box.bottom)), 0);
     }
-    // The destination the block drew into, right and bottom exclusive.
-    RECT DrawnBox() {
+    // The destination the block draws into, right and bottom exclusive: DrawInfo's clip
+    // rectangles narrowed to the block as its draw narrows them (and puts them back).
+    RECT DrawnBox(IKqRasterBlockNative* block) {
+        ComPtr<IDispatch> target;
+        EXPECT_EQ(S_OK, block->QueryInterface(IID_PPV_ARGS(&target)));
+        EXPECT_EQ(S_OK, info_->Push(KQ_TARGET_CLIP_RECTS));
+        EXPECT_EQ(S_OK, info_->ReconcileClipRects(target.Get()));
         RECT dest{};
         EXPECT_EQ(S_OK, info_->GetClipRect(KQ_RECT_DEST, &dest));
+        EXPECT_EQ(S_OK, info_->Pop(KQ_TARGET_CLIP_RECTS));
+        EXPECT_LE(dest.left, dest.right);
+        EXPECT_LE(dest.top, dest.bottom);
         return RECT{dest.left, dest.top, dest.right + 1, dest.bottom + 1};
     }
 
@@ -335,7 +349,8 @@ std::vector<COLORREF> Resampled(IKqDescriptorNative* d, const Bitmap& image, con
     std::vector<COLORREF> out;
     for (LONG y = box.top; y < box.bottom; ++y) {
         for (LONG x = box.left; x < box.right; ++x) {
-            const double u = n[0] * x + n[1] * y + n[3], v = n[4] * x + n[5] * y + n[7];
+            const double cx = x + 0.5, cy = y + 0.5;
+            const double u = n[0] * cx + n[1] * cy + n[3], v = n[4] * cx + n[5] * cy + n[7];
             COLORREF c = back;
             if (u >= 0 && v >= 0 && u < image.width && v < image.height) {
                 const uint32_t rgb = image.At(static_cast<uint32_t>(u), static_cast<uint32_t>(v));
@@ -347,62 +362,103 @@ std::vector<COLORREF> Resampled(IKqDescriptorNative* d, const Bitmap& image, con
     return out;
 }
 
+// The expected picture of a box and what the probe shows there.
+struct Compared {
+    int width = 0, height = 0;
+    std::vector<COLORREF> expected, got;
+
+    COLORREF Expected(int x, int y) const { return expected[static_cast<size_t>(y) * width + x]; }
+    // Whether every expected pixel within r of (x, y) (inside the box) is c.
+    bool AllWithin(int x, int y, int r, COLORREF c) const {
+        for (int v = std::max(y - r, 0); v <= std::min(y + r, height - 1); ++v) {
+            for (int u = std::max(x - r, 0); u <= std::min(x + r, width - 1); ++u) {
+                if (Expected(u, v) != c) return false;
+            }
+        }
+        return true;
+    }
+};
+
+Compared Compare(IKqDescriptorNative* d, const test::PixelProbe& probe, const Bitmap& image, const RECT& box,
+                 COLORREF back) {
+    Compared c;
+    c.width = box.right - box.left;
+    c.height = box.bottom - box.top;
+    c.expected = Resampled(d, image, box, back);
+    for (LONG y = box.top; y < box.bottom; ++y) {
+        for (LONG x = box.left; x < box.right; ++x) c.got.push_back(probe.Pixel(x, y));
+    }
+    return c;
+}
+
 TEST_F(RasterDrawTest, TurnedAndMirroredImagesMatchAResamplerWithinTheirEdges) {
     const Turn cases[] = {
-        {"90 degrees", 90, 1, 1, 31, 0},  {"180 degrees", 180, 1, 1, 47, 31}, {"270 degrees", 270, 1, 1, 0, 47},
-        {"30 degrees", 30, 1, 1, 16, 0},  {"mirrored in x", 0, -1, 1, 47, 0}, {"mirrored in y", 0, 1, -1, 0, 31},
-        {"mirrored at scale 2", 0, -2, 2, 95, 0},
+        {"90 degrees", 90, 1, 1},      {"180 degrees", 180, 1, 1},   {"270 degrees", 270, 1, 1},
+        {"30 degrees", 30, 1, 1},      {"mirrored in x", 0, -1, 1},  {"mirrored in y", 0, 1, -1},
+        {"mirrored at scale 2", 0, -2, 2},
     };
     const Bitmap image = Checker(48, 32, 0x0000FF, 0xFFFF00);
     auto block = DibBlock(image, 24);
     for (const Turn& c : cases) {
         SCOPED_TRACE(c.label);
-        Place(c);
+        Place(c, 48, 32);
         Set(L"BackColor", UniqueVariant::FromLong(static_cast<LONG>(kRed)));
         test::PixelProbe probe(100, 100, kGreen);
         DrawInto(block.Get(), probe.Dc(), S_OK);
-        const RECT box = DrawnBox();
-        const std::vector<COLORREF> expected = Resampled(info_.Get(), image, box, kRed);
-        // Tolerance: the drawing steps along each row from its mapped ends in integers, so
-        // samples near a cell edge may fall on the other side; at most 6 % of the pixels, and
-        // every pixel one of the image's colours or the back colour.
-        size_t differing = 0, i = 0;
-        for (LONG y = box.top; y < box.bottom; ++y) {
-            for (LONG x = box.left; x < box.right; ++x, ++i) {
-                const COLORREF got = probe.Pixel(x, y);
+        const RECT box = DrawnBox(block.Get());
+        const Compared p = Compare(info_.Get(), probe, image, box, kRed);
+        // Tolerance: each row is stepped from its mapped ends, so rounding may move a sample
+        // next to a cell edge across it; every pixel whose expected neighbours within one pixel
+        // all have its colour must match, and every pixel is one of the image's colours or the
+        // back colour.
+        const int reach = 1;
+        int wrong = 0;
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                const COLORREF got = p.got[static_cast<size_t>(y) * p.width + x];
                 ASSERT_TRUE(got == RGB(255, 0, 0) || got == RGB(0, 0, 255) || got == RGB(255, 255, 0))
                     << x << "," << y << " " << std::hex << got;
-                differing += got != expected[i];
+                if (got != p.Expected(x, y) && p.AllWithin(x, y, reach, p.Expected(x, y))) ++wrong;
             }
         }
-        EXPECT_LE(differing * 100, expected.size() * 6) << differing << " of " << expected.size();
+        EXPECT_EQ(0, wrong) << probe.Picture(box, kRed);
         EXPECT_EQ(kGreen, probe.Pixel(box.right, box.bottom)) << "nothing beyond the destination";
     }
 }
 
-TEST_F(RasterDrawTest, RunsTurnedByHalfAndQuarterTurnsAndMirroredMatchAResampler) {
+TEST_F(RasterDrawTest, RunsTurnedByHalfAndQuarterTurnsAndMirroredLeaveNoGaps) {
     const Turn cases[] = {
-        {"180 degrees", 180, 1, 1, 47, 31}, {"90 degrees", 90, 1, 1, 31, 0},  {"270 degrees", 270, 1, 1, 0, 47},
-        {"mirrored in y at scale 3", 0, 3, -3, 0, 95}, {"mirrored in x at scale 2", 0, -2, 2, 95, 0},
+        {"180 degrees", 180, 1, 1},             {"90 degrees", 90, 1, 1},
+        {"270 degrees", 270, 1, 1},             {"mirrored in y at scale 3", 0, 3, -3},
+        {"mirrored in x at scale 2", 0, -2, 2}, {"mirrored in both at scale 2", 0, -2, -2},
     };
     Bitmap ink = Checker(48, 32, 1, 0);
     Bitmap rgb = Checker(48, 32, 0x000000, 0xFFFFFF);
     auto block = RunBlock(ink);
     for (const Turn& c : cases) {
         SCOPED_TRACE(c.label);
-        Place(c);
+        Place(c, 48, 32);
         test::PixelProbe probe(160, 160, kGreen);
         DrawInto(block.Get(), probe.Dc(), S_OK);
-        const RECT box = DrawnBox();
-        const std::vector<COLORREF> expected = Resampled(info_.Get(), rgb, box, kWhite);
-        // Run ends are mapped forward and joined: a pixel at a cell edge may go either way, and
-        // a thickened line reaches a few rows over its neighbour; at most 12 % of the pixels.
-        size_t differing = 0, i = 0;
-        for (LONG y = box.top; y < box.bottom; ++y) {
-            for (LONG x = box.left; x < box.right; ++x, ++i) differing += probe.Pixel(x, y) != expected[i];
+        const RECT box = DrawnBox(block.Get());
+        const Compared p = Compare(info_.Get(), probe, rgb, box, kWhite);
+        // Run ends are mapped forward and joined, each line thickened to trunc(2 x scale) rows
+        // or columns past its half: every pixel whose expected neighbours within one pixel are
+        // all ink is ink (no gaps, no stripes), and no ink lies farther than that thickening
+        // plus one pixel from the expected ink.
+        const int bleed = static_cast<int>(2 * std::fabs(c.sx)) + 1;
+        int gaps = 0, strays = 0;
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                const COLORREF got = p.got[static_cast<size_t>(y) * p.width + x];
+                ASSERT_TRUE(got == kBlack || got == kWhite) << x << "," << y << " " << std::hex << got;
+                if (got == kWhite && p.AllWithin(x, y, 1, kBlack)) ++gaps;
+                if (got == kBlack && p.AllWithin(x, y, bleed, kWhite)) ++strays;
+            }
         }
-        EXPECT_LE(differing * 100, expected.size() * 12) << differing << " of " << expected.size() << "\n"
-                                                          << probe.Picture(box, kWhite);
+        EXPECT_EQ(0, gaps) << probe.Picture(box, kWhite);
+        EXPECT_EQ(0, strays) << probe.Picture(box, kWhite);
+        EXPECT_GT(std::count(p.got.begin(), p.got.end(), kWhite), p.width * p.height / 4) << "paper shows";
     }
 }
 
@@ -479,6 +535,69 @@ TEST_F(RasterDrawTest, RefusedDrawInfosAndWhatIsNotDrawn) {
     info_->SetClipRect(KQ_RECT_DEST, &away);
     DrawInto(block.Get(), probe.Dc(), S_OK);
     EXPECT_EQ(kGreen, probe.Pixel(0, 0));
+}
+
+TEST_F(RasterDrawTest, AHiddenLayerIsNotDrawnButALayerIndexOfAnotherTypeIsIgnored) {
+    auto block = RunBlock(Checker(8, 8, 1, 1));
+    auto layers = test::Create<IKqLayers>(CLSID_KqLayers);
+    ASSERT_EQ(S_OK, layers->AddLayer(5, UniqueBstr::Copy(L"Scan").Get(), 0, VARIANT_FALSE));
+    ComPtr<IDispatch> layers_dispatch;
+    layers.As(&layers_dispatch);
+    Set(L"Layers", UniqueVariant::FromDispatch(layers_dispatch.Get()));
+    test::PixelProbe probe(8, 8, kGreen);
+    Put(block.Get(), L"LayerIndex", UniqueVariant::FromLong(5));
+    DrawInto(block.Get(), probe.Dc(), S_FALSE);
+    EXPECT_EQ(kGreen, probe.Pixel(0, 0));
+    UniqueVariant small;
+    small.Ptr()->vt = VT_I2;
+    small.Ptr()->iVal = 5;
+    Put(block.Get(), L"LayerIndex", small);
+    DrawInto(block.Get(), probe.Dc(), S_OK);
+    EXPECT_EQ(kBlack, probe.Pixel(0, 0));
+}
+
+TEST_F(RasterDrawTest, RunsTurnedAQuarterAtHalfSizeShrinkToGrayAndTurnWithAWhiteFill) {
+    // Black cells of 8 x 8 at half size: 4 x 4 cells of gray level 0 (k = 2, step 64, four
+    // pixels of a cell each); turned by 90 degrees, the picture's fill is the paper.
+    auto block = RunBlock(Checker(48, 32, 1, 0));
+    Place(Turn{"90 degrees at half size", 90, 0.5, 0.5}, 48, 32);
+    Set(L"RasterScaling", UniqueVariant::FromLong(2));
+    test::PixelProbe probe(40, 40, kGreen);
+    DrawInto(block.Get(), probe.Dc(), S_OK);
+    const RECT box = DrawnBox(block.Get());
+    EXPECT_GE(box.right - box.left, 16);
+    EXPECT_GE(box.bottom - box.top, 24);
+    // Only black and white: every 2 x 2 cell of the image was all ink or all paper.
+    EXPECT_EQ(0, probe.CountOther(kBlack, box) - probe.Count(kWhite, box)) << probe.Picture(box, kWhite);
+    EXPECT_GT(probe.Count(kBlack, box), 100) << probe.Picture(box, kWhite);
+    EXPECT_GT(probe.Count(kWhite, box), 100) << probe.Picture(box, kWhite);
+}
+
+TEST_F(RasterDrawTest, WideImagesKeepThirtyTwoBitRunsAndDrawDirectly) {
+    // 70,000 pixels wide: 32-bit runs. Ink from 35,000 on, drawn at a thousandth in x.
+    Bitmap image = test::NewBitmap(70000, 4);
+    for (uint32_t x = 35000; x < 70000; ++x) image.At(x, 1) = image.At(x, 2) = 1;
+    auto block = test::Create<IKqRasterBlockNative>(CLSID_KqRasterBlock);
+    ASSERT_EQ(S_OK, block->CreateRasterStorage(70000, 4, 1, 0, 0, nullptr, 0, nullptr));
+    const RunTable table = test::RunTableOf(image, true);
+    for (long y : {1L, 2L}) {
+        RunLineBytes list = table.lines[static_cast<size_t>(y)];
+        ASSERT_EQ(S_OK, block->AddScanline1(KQ_RASTER_RLC_32, y, 1, static_cast<long>(list.size()), list.data()));
+    }
+    ASSERT_EQ(S_OK, block->Update());
+    info_->Scale(KQ_POST_MULTIPLY, 0.001, 1, 1);
+    test::PixelProbe probe(80, 8, kGreen);
+    DrawInto(block.Get(), probe.Dc(), S_OK);
+    const RECT box = DrawnBox(block.Get());
+    EXPECT_EQ(70, box.right - box.left);
+    // Each line is t = 2 rows thick from half = 1 row above it: lines 1 and 2 cover rows 0 .. 2.
+    EXPECT_EQ(kWhite, probe.Pixel(10, 1));
+    EXPECT_EQ(kBlack, probe.Pixel(40, 0));
+    EXPECT_EQ(kBlack, probe.Pixel(40, 1));
+    EXPECT_EQ(kBlack, probe.Pixel(40, 2));
+    EXPECT_EQ(kWhite, probe.Pixel(40, 3));
+    EXPECT_EQ(kWhite, probe.Pixel(34, 1));
+    EXPECT_EQ(kBlack, probe.Pixel(36, 1));
 }
 
 int PrinterCaps(HDC dc, int index) {

@@ -459,10 +459,6 @@ TEST_F(TableBlockTest, ReleasingAFilledBlockLeavesNoGdiObject) {
     EXPECT_LE(test::GdiObjectCount(), before);
 }
 
-// Draw kinds kept by the trace comparisons of the drawing tests.
-const std::vector<std::string> kDrawn = {"PEN",    "BRUSH",   "MOVETO", "LINETO", "EMR type=43", "POLYGON",
-                                         "BKMODE", "BKCOLOR", "TEXT ",  "FONT",   "TEXTCOLOR",   "TEXTALIGN"};
-
 // A 3 x 2 table of 100 by 20 with the bottom row merged across.
 void FillMergedTable(IKqTableBlockNative* b) {
     ASSERT_EQ(S_OK, b->CreateTableStorage1(3, 100, 2, 20));
@@ -518,7 +514,6 @@ TEST_F(TableBlockTest, BackgroundsFillTheirCellsWithSolidOrHatchedBrushes) {
     ASSERT_EQ(3u, rectangles.size());
 }
 
-// Points where a probe finds the given colour, for the rectangles the backgrounds filled.
 TEST_F(TableBlockTest, ABackgroundRectangleCoversItsCellsAndOneMoreDevicePixel) {
     ASSERT_EQ(S_OK, B()->CreateTableStorage1(2, 10, 2, 10));
     ASSERT_EQ(S_OK, B()->SetBackground1(1, 1, 1, 1, 0, 0x0000FF, KQ_PATTERN_SOLID));
@@ -690,6 +685,21 @@ TEST_F(TableBlockTest, UnderAProjectedDescriptorBackgroundsArePolygonsAndTextsAr
     EXPECT_EMF_TRACE(
         (Lines{"POLYGON16 " + at(1) + " " + at(2) + " " + at(3) + " " + at(4), "TEXT " + at(0) + " \"Hall\""}),
         test::TraceLinesStartingWith(trace, {"POLYGON", "EMR type=43", "TEXT "}));
+}
+
+TEST_F(TableBlockTest, HiddenRowsAndColumnsAreKeptButStillDrawnSearchedAndExtracted) {
+    ASSERT_EQ(S_OK, B()->CreateTableStorage1(2, 50, 2, 20));
+    UniqueBstr hall = UniqueBstr::Copy(L"Hall");
+    ASSERT_EQ(S_OK, B()->AppendStandardText(1, 1, 5, 15, hall.Get()));
+    ASSERT_EQ(S_OK, B()->HiddenRows(1, 1));
+    ASSERT_EQ(S_OK, B()->HiddenColumns(1, 0));
+    const Lines trace = DrawToTrace(S_OK);
+    EXPECT_EQ((Lines{"TEXT 55,35 \"Hall\""}), test::TraceLinesStartingWith(trace, {"TEXT "}));
+    EXPECT_EQ("Hall ", Extracted(B()));
+    auto params = test::Create<IDispatch>(CLSID_KqAttribute);
+    auto result = test::Create<IDispatch>(CLSID_KqAttribute);
+    Put(params.Get(), L"Search", UniqueVariant::FromString(L"Hall"));
+    EXPECT_EQ(S_OK, B()->TextSearch(params.Get(), result.Get()));
 }
 
 TEST_F(TableBlockTest, AHiddenBlockOrABadDrawInfoDrawsNothing) {
