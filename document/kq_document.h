@@ -5,12 +5,14 @@
 #pragma once
 
 #include "core/node_bases.h"
+#include "document/filter_target.h"
 
 #include <wrl/client.h>
 
 class FilterEventsRelay;
 
-class CKqDocument : public BranchNode<CKqDocument, IKqDocument, IKqPersistNative, _IKqFilterEvents> {
+class CKqDocument
+    : public BranchNode<CKqDocument, IKqDocument, IKqPersistNative, _IKqFilterEvents, IKqFilterTarget> {
 public:
     static constexpr bool kAggregatable = true;
 
@@ -37,6 +39,13 @@ public:
     // The children's progress: to the tree listeners, then to the document listeners.
     STDMETHOD(DrawProgress)(long progress, long entity_count, VARIANT_BOOL* abort) override;
     STDMETHOD(SaveProgress)(long progress, long entity_count, VARIANT_BOOL* abort) override;
+
+    // What the filters object forces while it takes back a refusing filter's changes.
+    STDMETHOD(ForcePutAttribute)(const wchar_t* name, const VARIANT* value, ULONG type) override {
+        return CAttribute::PutAttribute(name, value, type & ~AttributeTypeSystem, true);
+    }
+    STDMETHOD(ForceRemoveAttribute)(const wchar_t* name) override { return CAttribute::RemoveAttribute(name, true); }
+    STDMETHOD(ForceRemoveChild)(const VARIANT* key) override { return CCollection::RemoveChild(key, true); }
 
     // Two points: _IKqPelkEvents (the base's) and _IKqDocumentEvents.
     STDMETHOD(FindConnectionPoint)(REFIID riid, IConnectionPoint** out) override;

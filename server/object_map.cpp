@@ -10,6 +10,7 @@
 #include "core/kq_pen_table.h"
 #include "raster/kq_raster_block.h"
 #include "textblocks/kq_meta_block.h"
+#include "textblocks/kq_table_block.h"
 #include "textblocks/kq_text_block.h"
 #include "vector2d/kq_vector_block.h"
 #include "vector2d/kq_vector_block_d.h"
@@ -17,6 +18,7 @@
 #include "document/kq_data_object.h"
 #include "document/kq_document.h"
 #include "document/kq_pelk.h"
+#include "document/kq_filters.h"
 
 // Alphabetical by coclass name, except that KqPelk stands between KqTextBlock and
 // KqVectorBlock. Each class joins its place in this order when it is built: KqBlockRefs,
@@ -33,11 +35,13 @@ const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqDataObject, L"KqDataObject", &com::CreateInstance<CKqDataObject>, nullptr},
     {&CLSID_KqDescriptor, L"KqDescriptor", &com::CreateInstance<CKqDescriptor>, nullptr},
     {&CLSID_KqDocument, L"KqDocument", &com::CreateInstance<CKqDocument>, nullptr},
+    {&CLSID_KqFilters, L"KqFilters", &com::CreateInstance<CKqFilters>, nullptr},
     {&CLSID_KqLayers, L"KqLayers", &com::CreateInstance<CKqLayers>, nullptr},
     {&CLSID_KqMetaBlock, L"KqMetaBlock", &com::CreateInstance<CKqMetaBlock>, nullptr},
     {&CLSID_KqPalette, L"KqPalette", &com::CreateInstance<CKqPalette>, nullptr},
     {&CLSID_KqPenTable, L"KqPenTable", &com::CreateInstance<CKqPenTable>, nullptr},
     {&CLSID_KqRasterBlock, L"KqRasterBlock", &com::CreateInstance<CKqRasterBlock>, nullptr},
+    {&CLSID_KqTableBlock, L"KqTableBlock", &com::CreateInstance<CKqTableBlock>, nullptr},
     {&CLSID_KqTextBlock, L"KqTextBlock", &com::CreateInstance<CKqTextBlock>, nullptr},
     {&CLSID_KqPelk, L"KqPelk", &com::CreateInstance<CKqPelk>, nullptr},
     {&CLSID_KqVectorBlock, L"KqVectorBlock", &com::CreateInstance<CKqVectorBlock>, nullptr},

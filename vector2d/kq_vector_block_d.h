@@ -9,10 +9,12 @@
 // sub-block list, and AppendMeta, taken and ignored (S_OK). It has no rounded rectangle and its
 // clip records carry no even-odd flag; EndClipRegion writes even without an open region.
 //
-// Draw walks the stream (CVectorPlayer); a PDF page is not drawn yet.
+// Draw walks the stream (CVectorPlayer); when the block's own "DynaPDF" holds a VT_I8 handle
+// that is not 0, it renders that PDF page through the PDF library instead (pdf_page_render.h).
 #pragma once
 
 #include "vector2d/kq_vector_block_base.h"
+#include "vector2d/pdf_page_render.h"
 #include "vector2d/vector_sub_blocks.h"
 
 class CKqVectorBlockD
@@ -23,6 +25,12 @@ public:
     HRESULT FinalConstruct() { return ConstructBlock(KQ_VECTOR_BLOCKD, L"KqVectorBlockD"); }
 
     const CVectorSubBlocks& SubBlocks() const noexcept { return sub_blocks_; }
+
+    STDMETHOD(Draw)(IDispatch* DrawInfo) override {
+        void* pdf = nullptr;
+        if (PdfPageHandle(*this, &pdf)) return DrawPdfPage(*this, static_cast<IKqVectorBlockD*>(this), DrawInfo, pdf);
+        return VectorBlockBase::Draw(DrawInfo);
+    }
 
     // --- IKqVectorBlockDNative ---
     STDMETHOD(AppendDrawColor)(long Red, long Green, long Blue) override;

@@ -43,7 +43,7 @@ HRESULT BuildNode(IUnknown* parent, const StandInNode& node, const std::string& 
         VARIANT type;
         type.vt = VT_I4;
         type.lVal = node.type;
-        hr = children->CreateChild(key, type, VARIANT_FALSE, nullptr, &child);
+        hr = children->CreateChild(key, type, node.is_protected ? VARIANT_TRUE : VARIANT_FALSE, nullptr, &child);
         VariantClear(&key);
     }
     log.lines.push_back(who + ": CreateChild " + Narrow(node.key.c_str()) + " " + std::to_string(node.type) + " -> " +
@@ -117,6 +117,31 @@ protected:
         long count = -1;
         if (settings && SUCCEEDED(settings->QueryInterface(IID_PPV_ARGS(&bag)))) bag->get_AttributeCount(&count);
         return count;
+    }
+
+    // " name=value" for every visible attribute of the bag handed in, in name order.
+    static std::string ValuesOf(IUnknown* settings) {
+        ComPtr<IKqAttribute> bag;
+        ComPtr<IUnknown> unknown;
+        ComPtr<IEnumVARIANT> names;
+        std::string text;
+        if (!settings || FAILED(settings->QueryInterface(IID_PPV_ARGS(&bag))) ||
+            FAILED(bag->get__EnumAttributes(&unknown)) || !unknown || FAILED(unknown.As(&names))) {
+            return text;
+        }
+        VARIANT name;
+        VariantInit(&name);
+        ULONG fetched = 0;
+        while (names->Next(1, &name, &fetched) == S_OK) {
+            VARIANT value;
+            VariantInit(&value);
+            if (name.vt == VT_BSTR && SUCCEEDED(bag->GetAttribute(name.bstrVal, nullptr, &value))) {
+                text += " " + Narrow(name.bstrVal) + "=" + RecordingSaveSink::Text(value);
+            }
+            VariantClear(&value);
+            VariantClear(&name);
+        }
+        return text;
     }
 
     ComPtr<IUnknown> settings_;
@@ -209,6 +234,7 @@ public:
     }
     STDMETHOD(SetSettings)(IUnknown* settings) override {
         Log("SetSettings " + std::to_string(CountOf(settings)));
+        if (script_.log_settings) Log("settings" + ValuesOf(settings));
         return SetHeldSettings(settings);
     }
 

@@ -32,6 +32,7 @@ struct StandInNode {
     std::wstring key;
     long type = KQ_CONTAINER;
     bool loaded = false;
+    bool is_protected = false;  // linked as a protected child
 };
 
 // What the load filter behind one ProgID does.
@@ -49,6 +50,7 @@ struct LoadScript {
     StandInNode load_node_builds;     // built by a successful LoadNode and handed out
     bool multi_node = false;          // answers IKqMultiNodeLoadFilter
     bool settings = true;             // answers IKqFilterSettings
+    bool log_settings = false;        // SetSettings also logs the bag's visible values
 };
 
 // What the recording save filter does.
