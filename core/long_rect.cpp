@@ -57,7 +57,9 @@ void CLongRect::Rotate(double degrees, const CLongPoint& centre, bool round) {
     if (left > right || top > bottom) return;
     const double radians = degrees * 3.14159265358979323846 / 180.0;
     const double sin = std::sin(radians), cos = std::cos(radians);
-    const int32_t dx = OffsetCoordinate(0, -centre.x), dy = OffsetCoordinate(0, -centre.y);
+    // Negated modulo 2^32: -INT32_MIN is not an int32_t.
+    const int32_t dx = static_cast<int32_t>(0u - static_cast<uint32_t>(centre.x));
+    const int32_t dy = static_cast<int32_t>(0u - static_cast<uint32_t>(centre.y));
     CLongRect box(0, 0, 0, 0);
     const int32_t xs[2] = {OffsetCoordinate(left, dx), OffsetCoordinate(right, dx)};
     const int32_t ys[2] = {OffsetCoordinate(top, dy), OffsetCoordinate(bottom, dy)};

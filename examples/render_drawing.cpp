@@ -1,6 +1,7 @@
 // A client of the server, as a viewer would use it: builds a small floor plan out of
-// containers, 2D vector blocks and a text block (the title block) through the server's
-// interfaces, draws it into a 32-bit DIB section and saves the picture as a PNG through GDI+.
+// containers, 2D vector blocks, a text block (the title block) and raster blocks (a scanned
+// stamp kept as runs, a colour photo kept as a DIB) through the server's interfaces, draws it
+// into a 32-bit DIB section and saves the picture as a PNG through GDI+.
 //
 //   render_drawing [--size WIDTHxHEIGHT] [--hide-layer N]... [--gdiplus] [--out FILE]
 //
@@ -11,6 +12,7 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -220,6 +222,51 @@ std::vector<BYTE> CompassDib() {
     return dib;
 }
 
+// A scanned-looking 1-bit stamp, 300 x 300 pixels: a thick ring around a hatch of diagonal
+// lines, with the speckle of a scan. Handed over as bit rows (set = black); the block keeps
+// them as runs.
+void FillStamp(IKqRasterBlockNative* b) {
+    const int size = 300, bytes = (size + 7) / 8;
+    b->CreateRasterStorage(size, size, 1, 200, 200, nullptr, 0, nullptr);
+    std::vector<BYTE> row(bytes);
+    unsigned noise = 12345;
+    for (int y = 0; y < size; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < size; ++x) {
+            const double dx = x - 149.5, dy = y - 149.5, r = std::sqrt(dx * dx + dy * dy);
+            noise = noise * 1103515245u + 12345u;
+            const bool speck = (noise >> 16) % 97 == 0;
+            const bool ring = r > 120 && r < 145;
+            const bool hatch = r < 110 && (x + y) % 24 < 5;
+            if ((ring || hatch) != speck) row[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+        }
+        b->AddScanline1(KQ_RASTER_BW, y, 1, bytes, row.data());
+    }
+}
+
+// A photo-like 24-bit image, 280 x 210 pixels: an evening sky over two hills, with a sun.
+void FillPhoto(IKqRasterBlockNative* b) {
+    const int width = 280, height = 210, stride = (width * 3 + 3) / 4 * 4;
+    b->CreateRasterStorage(width, height, 24, 96, 96, nullptr, 0, nullptr);
+    std::vector<BYTE> row(stride);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double t = y / static_cast<double>(height);
+            double red = 250 - 60 * t, green = 140 + 60 * t, blue = 90 + 150 * t;
+            const double sx = x - 190.0, sy = y - 70.0;
+            if (sx * sx + sy * sy < 28 * 28) red = 255, green = 220, blue = 120;
+            const double hill1 = 150 + 25 * std::sin(x / 40.0), hill2 = 175 + 15 * std::cos(x / 25.0);
+            if (y > hill1) red = 60 + 0.2 * x, green = 110 + 20 * std::sin(y / 9.0), blue = 50;
+            if (y > hill2) red = 40, green = 80 + 0.1 * x, blue = 40;
+            BYTE* p = row.data() + x * 3;
+            p[0] = static_cast<BYTE>(blue);
+            p[1] = static_cast<BYTE>(green);
+            p[2] = static_cast<BYTE>(red);
+        }
+        b->AddScanline1(KQ_RASTER_RGB, y, 1, stride, row.data());
+    }
+}
+
 bool ParseOptions(int argc, wchar_t** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring a = argv[i];
@@ -322,6 +369,23 @@ int Run(const Options& options) {
     // A filter calls Update once a block is filled; the containers merge extents and counts.
     for (auto* block : {walls_block.Get(), furniture_block.Get(), compass.Get()}) block->Update();
 
+    // The raster images in the living room: the stamp shrunk to less than half its size (drawn
+    // in gray, so that its thin hatch does not break up), the photo at half its size and
+    // turned a little.
+    ComPtr<IKqDescriptorNative> stamp_link, photo_link;
+    auto stamp = CreateChild<IKqRasterBlockNative>(top.Get(), L"Stamp", KQ_RASTER_BLOCK, &stamp_link);
+    auto photo = CreateChild<IKqRasterBlockNative>(top.Get(), L"Photo", KQ_RASTER_BLOCK, &photo_link);
+    if (!stamp || !photo) return 1;
+    FillStamp(stamp.Get());
+    FillPhoto(photo.Get());
+    stamp->Update();
+    photo->Update();
+    stamp_link->Translate(KQ_POST_MULTIPLY, 395, 270, 0);
+    stamp_link->Scale(KQ_POST_MULTIPLY, 0.45, 0.45, 1);
+    photo_link->Translate(KQ_POST_MULTIPLY, 385, 125, 0);
+    photo_link->Rotate(KQ_POST_MULTIPLY, 8, 0, 0, 1);
+    photo_link->Scale(KQ_POST_MULTIPLY, 0.5, 0.5, 1);
+
     // The picture: a 32-bit DIB section the drawing is mapped onto, 1000 x 750 units to the size asked.
     BITMAPINFO info = {};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), options.width, -options.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -341,6 +405,10 @@ int Run(const Options& options) {
     draw_info->SetClipRect(KQ_RECT_DEST, &page);
     Put(draw_bag.Get(), L"HDC", Long(static_cast<long>(reinterpret_cast<intptr_t>(dc))));
     Put(draw_bag.Get(), L"BackColor", Long(RGB(255, 255, 255)));
+    // Raster images shrink to gray, and their white paper (the corners of the turned photo
+    // among it) lets the plan show through.
+    Put(draw_bag.Get(), L"RasterScaling", Long(2));
+    Put(draw_bag.Get(), L"TransparentColor", Long(RGB(255, 255, 255)));
     if (options.gdiplus) Put(draw_bag.Get(), L"UseGDIPlus", Bool(true));
     ComPtr<IDispatch> draw_dispatch;
     draw_info.As(&draw_dispatch);

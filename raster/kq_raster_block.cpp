@@ -1,6 +1,7 @@
 #include "raster/kq_raster_block.h"
 
 #include "com/unique_variant.h"
+#include "raster/raster_draw.h"
 
 static_assert(int{kRasterBw} == int{KQ_RASTER_BW} && int{kRasterWb} == int{KQ_RASTER_WB} && int{kRasterRlc16} == int{KQ_RASTER_RLC_16} &&
                   int{kRasterRlc32} == int{KQ_RASTER_RLC_32} && int{kRasterIndex2} == int{KQ_RASTER_INDEX_2} &&
@@ -58,14 +59,7 @@ HRESULT STDMETHODCALLTYPE CKqRasterBlock::IsEmpty(VARIANT_BOOL* Empty) {
     return S_OK;
 }
 
-// What there is to draw is decided here; the raster renderers are not part of this block yet,
-// so a visible block with storage answers E_NOTIMPL.
-HRESULT STDMETHODCALLTYPE CKqRasterBlock::Draw(IDispatch*) {
-    bool visible = true;
-    GetBoolAttribute(L"Visible", &visible);
-    if (!visible || storage_.Empty()) return S_FALSE;
-    return E_NOTIMPL;
-}
+HRESULT STDMETHODCALLTYPE CKqRasterBlock::Draw(IDispatch* DrawInfo) { return DrawRasterBlock(*this, storage_, DrawInfo); }
 
 HRESULT STDMETHODCALLTYPE CKqRasterBlock::CreateRasterStorage(long Width, long Height, long BitsPerPixel, long DpiX,
                                                               long DpiY, BSTR Compression, long NoColors,

@@ -4,9 +4,8 @@
 //
 // The block's concerns have one file each: kq_raster_block.cpp (creation, the line calls,
 // clip regions, Snap, PreRotate), raster_dib_handover.cpp (packed DIBs in and out, Update),
-// raster_save.cpp (Save). Drawing comes with the raster renderers: until then Draw gives
-// S_FALSE for an invisible or empty block and E_NOTIMPL otherwise. AddScanline2 is not carried
-// out (E_NOTIMPL).
+// raster_save.cpp (Save), raster_draw.cpp (Draw, over the pictures of raster_render.h).
+// AddScanline2 is not carried out (E_NOTIMPL).
 #pragma once
 
 #include "com/unique_bstr.h"

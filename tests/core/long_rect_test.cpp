@@ -181,6 +181,10 @@ TEST(LongRectTest, RotateKeepsTheBoxOfTheTurnedCornersAndTheCentre) {
         {"30 degrees truncated", {0, 0, 10, 0}, 30, {0, 0}, false, {0, 0, 8, 4}},
         {"a rectangle the wrong way round stays", {10, 0, 0, 10}, 90, {0, 0}, true, {10, 0, 0, 10}},
         {"an empty one stays", {1, 1, -1, -1}, 90, {0, 0}, true, {1, 1, -1, -1}},
+        {"about a centre at the most negative x", {INT32_MIN, 0, INT32_MIN + 10, 20}, -90, {INT32_MIN, 0}, true,
+         {INT32_MIN, -10, INT32_MIN + 20, 0}},
+        {"not turned, about the most negative corner", {INT32_MIN, INT32_MIN, INT32_MIN + 10, INT32_MIN + 20}, 0,
+         {INT32_MIN, INT32_MIN}, true, {INT32_MIN, INT32_MIN, INT32_MIN + 10, INT32_MIN + 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -165,14 +165,14 @@ TEST_F(RasterBlockTest, LateBoundClientsReachIsEmptyThroughTheTypeLibrary) {
     EXPECT_EQ(VARIANT_TRUE, result.Get().boolVal);
 }
 
-TEST_F(RasterBlockTest, DrawTellsNothingToDrawFromWhatIsNotDrawnYet) {
+TEST_F(RasterBlockTest, DrawTellsNothingToDrawFromABadDrawInfo) {
     auto block = NewBlock();
     ComPtr<IKqVisual> visual;
     ASSERT_EQ(S_OK, block.As(&visual));
     EXPECT_EQ(S_FALSE, visual->Draw(nullptr));
     ASSERT_EQ(S_OK, block->CreateRasterStorage(4, 4, 1, 0, 0, nullptr, 0, nullptr));
-    EXPECT_EQ(E_NOTIMPL, visual->Draw(nullptr));
-    EXPECT_EQ(E_NOTIMPL, block->Draw(nullptr));
+    EXPECT_EQ(E_INVALIDARG, visual->Draw(nullptr));
+    EXPECT_EQ(E_INVALIDARG, block->Draw(nullptr));
     PutBool(block.Get(), L"Visible", false);
     EXPECT_EQ(S_FALSE, visual->Draw(nullptr));
 }

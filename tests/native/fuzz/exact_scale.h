@@ -1,6 +1,7 @@
-// The scaling of one coordinate worked out exactly, for the value-class harnesses: the double
-// product split into its integer significand and power of two, then truncated or rounded half
-// away from zero in integer arithmetic, with no floating-point step after the product.
+// The conversion of a double to a coordinate worked out exactly, for the value-class harnesses:
+// the double split into its integer significand and power of two, then truncated or rounded
+// half away from zero in integer arithmetic, with no floating-point step after the product or
+// the rotation's sums.
 #pragma once
 
 #include "tests/native/fuzz/fuzz_support.h"
@@ -17,8 +18,9 @@ inline double FuzzFactor(FuzzInput& input) {
     return input.F64();
 }
 
-inline int32_t ExactScaleCoordinate(int32_t value, double factor, bool round) {
-    const double product = static_cast<double>(value) * factor;  // the one rounding the value classes make
+// A double made a coordinate: truncated toward zero or rounded half away from zero, out of
+// range (or NaN) to INT32_MIN.
+inline int32_t ExactToCoordinate(double product, bool round) {
     if (std::isnan(product) || std::isinf(product)) return INT32_MIN;
     uint64_t bits;
     std::memcpy(&bits, &product, 8);
@@ -50,10 +52,24 @@ inline int32_t ExactScaleCoordinate(int32_t value, double factor, bool round) {
     return static_cast<int32_t>(result);
 }
 
-// Addition modulo 2^32, in 64 bits.
-inline int32_t ExactWrap(int32_t a, int32_t b) {
-    int64_t s = static_cast<int64_t>(a) + b;
+inline int32_t ExactScaleCoordinate(int32_t value, double factor, bool round) {
+    // The one rounding the value classes make before the exact part.
+    return ExactToCoordinate(static_cast<double>(value) * factor, round);
+}
+
+// A point turned about the origin, the two sums in double as the value classes state them.
+inline void ExactRotate(int32_t x, int32_t y, double sin, double cos, bool round, int32_t* rx, int32_t* ry) {
+    const double px = x;
+    const double py = y;
+    *rx = ExactToCoordinate(px * cos - py * sin, round);
+    *ry = ExactToCoordinate(px * sin + py * cos, round);
+}
+
+// A sum of two coordinates' worth, in 64 bits, modulo 2^32.
+inline int32_t ExactWrap64(int64_t s) {
     if (s > INT32_MAX) s -= int64_t{1} << 32;
     if (s < INT32_MIN) s += int64_t{1} << 32;
     return static_cast<int32_t>(s);
 }
+
+inline int32_t ExactWrap(int32_t a, int32_t b) { return ExactWrap64(static_cast<int64_t>(a) + b); }

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t want_x = point.x;
     int64_t want_y = point.y;
     while (!input.Empty()) {
-        switch (input.Byte() % 5) {
+        switch (input.Byte() % 6) {
             case 0: {
                 const int32_t dx = input.I32();
                 const int32_t dy = input.I32();
@@ -47,11 +47,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FUZZ_CHECK(point == CLongPoint(x, y) && CLongPoint(Point32{x, y}) == point, "constructors");
                 break;
             }
-            default:
+            case 4:
                 point.SetZero();
                 want_x = want_y = 0;
                 FUZZ_CHECK(point == CLongPoint(), "SetZero");
                 break;
+            case 5: {
+                const double sin = FuzzFactor(input);
+                const double cos = FuzzFactor(input);
+                const bool round = input.Byte() & 1;
+                int32_t x;
+                int32_t y;
+                ExactRotate(static_cast<int32_t>(want_x), static_cast<int32_t>(want_y), sin, cos, round, &x, &y);
+                want_x = x;
+                want_y = y;
+                point.Rotate(sin, cos, round);
+                const double value = FuzzFactor(input);
+                FUZZ_CHECK(ToCoordinate(value, round) == ExactToCoordinate(value, round), "ToCoordinate");
+                break;
+            }
         }
         FUZZ_CHECK(point.x == want_x && point.y == want_y, "point");
     }

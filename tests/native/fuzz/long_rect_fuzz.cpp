@@ -1,10 +1,13 @@
 // libFuzzer harness for CLongRect, against exact arithmetic in 64 bits: each input is a
 // sequence of operations on one rectangle, every result checked as it is made.
 #include "core/long_rect.h"
+
+#include "core/long_point.h"
 #include "tests/native/fuzz/exact_scale.h"
 #include "tests/native/fuzz/fuzz_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -36,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CLongRect rect(AnyRect(input));
     Sides want = Of(rect);
     while (!input.Empty()) {
-        switch (input.Byte() % 6) {
+        switch (input.Byte() % 7) {
             case 0: {
                 const int32_t dx = input.I32();
                 const int32_t dy = input.I32();
@@ -86,11 +89,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FUZZ_CHECK(rect == CLongRect(r) && rect == CLongRect(r.left, r.top, r.right, r.bottom), "constructors");
                 break;
             }
-            default:
+            case 5:
                 rect.SetEmpty();
                 want = {0, 0, 0, 0};
                 FUZZ_CHECK(rect == CLongRect(), "SetEmpty");
                 break;
+            default: {
+                const double degrees = FuzzFactor(input);
+                const CLongPoint centre(input.I32(), input.I32());
+                const bool round = input.Byte() & 1;
+                if (want.left <= want.right && want.top <= want.bottom) {
+                    // The corners relative to the centre, turned, in a box that starts at the
+                    // centre; then moved back.
+                    const double radians = degrees * 3.14159265358979323846 / 180.0;
+                    const double sin = std::sin(radians);
+                    const double cos = std::cos(radians);
+                    Sides box{0, 0, 0, 0};
+                    for (const int64_t y : {want.top, want.bottom}) {
+                        for (const int64_t x : {want.left, want.right}) {
+                            int32_t rx;
+                            int32_t ry;
+                            ExactRotate(ExactWrap64(x - centre.x), ExactWrap64(y - centre.y), sin, cos, round, &rx,
+                                        &ry);
+                            box = {std::min<int64_t>(box.left, rx), std::min<int64_t>(box.top, ry),
+                                   std::max<int64_t>(box.right, rx), std::max<int64_t>(box.bottom, ry)};
+                        }
+                    }
+                    want = {ExactWrap64(box.left + centre.x), ExactWrap64(box.top + centre.y),
+                            ExactWrap64(box.right + centre.x), ExactWrap64(box.bottom + centre.y)};
+                }
+                rect.Rotate(degrees, centre, round);
+                break;
+            }
         }
         FUZZ_CHECK(Same(rect, want), "rectangle");
         const int64_t width = want.right > want.left ? want.right - want.left : want.left - want.right;

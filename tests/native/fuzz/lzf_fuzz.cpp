@@ -214,8 +214,9 @@ void CheckPacking(const uint8_t* in, uint32_t in_len, uint16_t pick) {
     }
 
     const Decoded back = ReferenceDecode(packed.data.get(), length, UINT32_MAX);
-    FUZZ_CHECK(back.result == LzfOk && back.written.size() == in_len && std::equal(in, in + in_len, back.written.begin()),
-               "the reference does not unpack the stream to the input");
+    FUZZ_CHECK(
+        back.result == LzfOk && back.written.size() == in_len && std::equal(in, in + in_len, back.written.begin()),
+        "the reference does not unpack the stream to the input");
     const Block stream(packed.data.get(), length);
     Block out(in_len);
     uint32_t out_length = in_len;

@@ -84,7 +84,8 @@ void CheckText(const Bytes& record) {
     FUZZ_CHECK(ReadEmfTextRecord(block.get(), record.size(), &got) == want, "ReadEmfTextRecord result");
     if (!want) return;
     FUZZ_CHECK(got.Text == block.get() + offset && got.Chars == chars && got.Wide == wide, "the text's place");
-    FUZZ_CHECK(got.Left == static_cast<int32_t>(Le(record, 8, 4)) && got.Top == static_cast<int32_t>(Le(record, 12, 4)) &&
+    FUZZ_CHECK(got.Left == static_cast<int32_t>(Le(record, 8, 4)) &&
+                   got.Top == static_cast<int32_t>(Le(record, 12, 4)) &&
                    got.Right == static_cast<int32_t>(Le(record, 16, 4)) &&
                    got.Bottom == static_cast<int32_t>(Le(record, 20, 4)),
                "the bounds");

@@ -1,7 +1,8 @@
 // libFuzzer harness for TextMatcher, against the search rules written out here: ASCII letters
 // folded unless the case matters, '*' or '?' making a wildcard pattern, words as the non-empty
 // runs between spaces and tabs, occurrence by a plain scan, and wildcards by the
-// dynamic-programming matcher of reference_wildcard.h.
+// dynamic-programming matcher of reference_wildcard.h; the position of a match without
+// wildcards is checked too.
 //
 // The first byte holds MatchCase, MatchWord and whether the units come raw (16 bits each) or
 // from small alphabets in which letters of both cases, blanks and wildcards are dense. Then a
@@ -27,38 +28,53 @@ Text Folded(Text s, bool match_case) {
     return s;
 }
 
-bool Occurs(std::u16string_view pattern, std::u16string_view text) {
+constexpr size_t kNone = Text::npos;
+
+// Where pattern first occurs in text, or kNone.
+size_t Occurrence(std::u16string_view pattern, std::u16string_view text) {
     for (size_t at = 0; at + pattern.size() <= text.size(); ++at) {
-        if (text.substr(at, pattern.size()) == pattern) return true;
+        if (text.substr(at, pattern.size()) == pattern) return at;
     }
-    return false;
+    return kNone;
 }
 
-std::vector<Text> Words(const Text& text) {
-    std::vector<Text> words;
-    Text word;
-    for (const char16_t c : text) {
-        if (c == u' ' || c == u'\t') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
+struct Word {
+    Text text;
+    size_t at;
+};
+
+std::vector<Word> Words(const Text& text) {
+    std::vector<Word> words;
+    Word word{{}, 0};
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u' ' || text[i] == u'\t') {
+            if (!word.text.empty()) words.push_back(word);
+            word = {{}, i + 1};
         } else {
-            word.push_back(c);
+            word.text.push_back(text[i]);
         }
     }
-    if (!word.empty()) words.push_back(word);
+    if (!word.text.empty()) words.push_back(word);
     return words;
 }
 
-bool ReferenceMatches(const Text& raw_pattern, const Text& raw_text, bool match_case, bool match_word) {
+// Whether the text matches, and where a pattern without wildcards matched (else kNone).
+bool ReferenceMatches(const Text& raw_pattern, const Text& raw_text, bool match_case, bool match_word,
+                      size_t* position) {
     const bool wildcard = raw_pattern.find_first_of(u"*?") != Text::npos;
     const Text pattern = Folded(raw_pattern, match_case);
     const Text text = Folded(raw_text, match_case);
-    auto test = [&](const Text& t) {
-        return wildcard ? ReferenceWildcardMatch<char16_t>(pattern, t) : match_word ? t == pattern : Occurs(pattern, t);
-    };
-    if (!match_word) return test(text);
-    for (const Text& word : Words(text)) {
-        if (test(word)) return true;
+    *position = kNone;
+    if (!match_word) {
+        if (wildcard) return ReferenceWildcardMatch<char16_t>(pattern, text);
+        *position = Occurrence(pattern, text);
+        return *position != kNone;
+    }
+    for (const Word& word : Words(text)) {
+        if (wildcard ? ReferenceWildcardMatch<char16_t>(pattern, word.text) : word.text == pattern) {
+            if (!wildcard) *position = word.at;
+            return true;
+        }
     }
     return false;
 }
@@ -92,9 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(matcher.Wildcard() == wildcard && wide_matcher.Wildcard() == wildcard, "Wildcard");
     for (int i = 0; i < 8 && !input.Empty(); ++i) {
         const Text text = AnyText(input, raw, false);
-        const bool want = ReferenceMatches(pattern, text, match_case, match_word);
-        FUZZ_CHECK(matcher.Matches(text) == want, "Matches");
-        FUZZ_CHECK(wide_matcher.Matches(std::wstring(text.begin(), text.end())) == want, "Matches, wchar_t");
+        size_t position = kNone;
+        const bool want = ReferenceMatches(pattern, text, match_case, match_word, &position);
+        FUZZ_CHECK(matcher.Matches(text) == want && matcher.Position() == position, "Matches");
+        FUZZ_CHECK(wide_matcher.Matches(std::wstring(text.begin(), text.end())) == want &&
+                       wide_matcher.Position() == position,
+                   "Matches, wchar_t");
     }
     return 0;
 }

@@ -139,7 +139,8 @@ struct ExtentCheck {
         const auto* begin = reinterpret_cast<const uint8_t*>(record.Words);
         const auto* end = begin + static_cast<size_t>(record.Length) * 4;
         const auto* p = static_cast<const uint8_t*>(from);
-        FUZZ_CHECK(p >= begin && p <= end && bytes <= static_cast<size_t>(end - p), "a view reaches outside its record");
+        FUZZ_CHECK(p >= begin && p <= end && bytes <= static_cast<size_t>(end - p),
+                   "a view reaches outside its record");
         volatile uint8_t sink = 0;
         for (size_t i = 0; i < bytes; ++i) sink = sink ^ p[i];
     }
