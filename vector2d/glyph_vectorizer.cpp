@@ -55,12 +55,13 @@ CTTFVectorizer::CTTFVectorizer(IKqVectorBlockDSaveSink* sink, const wchar_t* fac
 HRESULT CTTFVectorizer::VectorizeText(const wchar_t* text, int length, double x, double font_size) noexcept {
     try {
         points_.reserve(2 * kGlyphMaxPoints);
+        counts_.reserve(64);
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        return S_FALSE;
     }
     com::UniqueGdiObj<HFONT> font(CreateFontIndirectW(&font_));
     ScreenDc dc;
-    if (!font.Get() || !dc.Get()) return E_FAIL;
+    if (!font.Get() || !dc.Get()) return S_FALSE;
     const HGDIOBJ previous_font = SelectObject(dc.Get(), font.Get());
     const int previous_mode = SetMapMode(dc.Get(), MM_TEXT);
     HRESULT hr = S_OK;
@@ -107,6 +108,12 @@ HRESULT CTTFVectorizer::VectorizeText(const wchar_t* text, int length, double x,
 HRESULT CTTFVectorizer::SendGlyph(double pen_x, double pen_y) noexcept {
     if (contours_.Counts.empty()) return S_OK;
     points_.clear();
+    counts_.clear();
+    try {
+        counts_.assign(contours_.Counts.begin(), contours_.Counts.end());
+    } catch (const std::bad_alloc&) {
+        return S_OK;
+    }
     const PdfMatrix& m = matrix_;
     for (const GlyphPoint& p : contours_.Points) {
         const double x = (pen_x + p.X) * scale_;
@@ -116,7 +123,6 @@ HRESULT CTTFVectorizer::SendGlyph(double pen_x, double pen_y) noexcept {
     }
     const long total = static_cast<long>(contours_.Points.size());
     if (contours_.Counts.size() == 1) return sink_->AppendPolygon(total, points_.data(), VARIANT_TRUE);
-    return sink_->AppendPolyPolygon(static_cast<long>(contours_.Counts.size()),
-                                    reinterpret_cast<long*>(contours_.Counts.data()), total, points_.data(),
+    return sink_->AppendPolyPolygon(static_cast<long>(counts_.size()), counts_.data(), total, points_.data(),
                                     VARIANT_TRUE);
 }

@@ -26,8 +26,9 @@ public:
     CTTFVectorizer& operator=(const CTTFVectorizer&) = delete;
     virtual ~CTTFVectorizer() = default;
 
-    // S_OK, or the first failing sink call's result (the run ends there); E_FAIL when no font
-    // or device context could be had.
+    // S_OK, or the first failing sink call's result (the run ends there); S_FALSE, nothing
+    // sent, when no font, device context or point buffer could be had. A glyph whose point
+    // list cannot be copied is left out.
     HRESULT VectorizeText(const wchar_t* text, int length, double x, double font_size) noexcept;
 
 private:
@@ -39,4 +40,5 @@ private:
     double scale_ = 1.0;
     GlyphContours contours_;
     std::vector<double> points_;  // the mapped points of one glyph, x and y
+    std::vector<long> counts_;    // its ring counts as the sink takes them
 };

@@ -364,9 +364,7 @@ int CPdfParseContext::ShowText(const PdfMatrix* m, const PdfTextRecord* records,
         const PdfTextRecord& r = records[i];
         if (r.Adjustment != 0.0) x -= r.Adjustment;
         if (r.Text && r.Length > 0) {
-            const HRESULT hr = vectorizer->VectorizeText(r.Text, r.Length, x, state_.FontSize);
-            // A font or device context that cannot be had is no sink failure.
-            if (hr != E_FAIL && hr != E_OUTOFMEMORY) Send(hr);
+            Send(vectorizer->VectorizeText(r.Text, r.Length, x, state_.FontSize));
         }
         x += r.Width;
     }
