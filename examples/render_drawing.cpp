@@ -1,7 +1,8 @@
 // A client of the server, as a viewer would use it: builds a small floor plan out of
-// containers, 2D vector blocks, a text block (the title block) and raster blocks (a scanned
-// stamp kept as runs, a colour photo kept as a DIB) through the server's interfaces, draws it
-// into a 32-bit DIB section and saves the picture as a PNG through GDI+.
+// containers, 2D vector blocks, a text block (the title block), a table block (the room
+// schedule) and raster blocks (a scanned stamp kept as runs, a colour photo kept as a DIB)
+// through the server's interfaces, draws it into a 32-bit DIB section and saves the picture as
+// a PNG through GDI+.
 //
 //   render_drawing [--size WIDTHxHEIGHT] [--hide-layer N]... [--gdiplus] [--out FILE]
 //
@@ -187,6 +188,36 @@ void FillTitle(IKqTextBlockNative* b) {
     SysFreeString(floor);
 }
 
+// The room schedule below the bedroom: a heading row on gray, names on the left, areas
+// right-aligned, framed with a wide outline and thin inner lines.
+void FillSchedule(IKqTableBlockNative* b) {
+    long widths[] = {130, 80};
+    long heights[] = {24, 24, 24};
+    b->CreateTableStorage2(2, widths, 3, heights);
+    b->SetBackground1(0, 0, 1, 0, -1, RGB(225, 225, 225), KQ_PATTERN_SOLID);
+    b->SetBorder1(0, 0, 1, 2, KQ_BORDER_INSIDE, KQ_BORDER_SOLID, 1, RGB(60, 60, 60));
+    b->SetBorder1(0, 0, 1, 2, KQ_BORDER_OUTLINE, KQ_BORDER_SOLID, 2, RGB(0, 0, 0));
+    LOGFONTW font = {};
+    font.lfHeight = 15;
+    font.lfWeight = FW_NORMAL;
+    std::wcscpy(font.lfFaceName, L"Arial");
+    b->SetLogFont(0, 0, 1, 2, sizeof font, reinterpret_cast<BYTE*>(&font));
+    // A cell takes its whole style from one level: the areas' cells get their font along with
+    // their alignment.
+    b->SetLogFont(1, 1, 1, 2, sizeof font, reinterpret_cast<BYTE*>(&font));
+    b->SetTextAlignment(1, 1, 1, 2, TA_RIGHT | TA_BASELINE);
+    font.lfWeight = FW_BOLD;
+    b->SetLogFont(0, 0, 1, 0, sizeof font, reinterpret_cast<BYTE*>(&font));
+    const wchar_t* cells[3][2] = {{L"Room", L"Area"}, {L"Living room", L"24 m\u00b2"}, {L"Bedroom", L"18 m\u00b2"}};
+    for (long row = 0; row < 3; ++row) {
+        for (long column = 0; column < 2; ++column) {
+            BSTR text = SysAllocString(cells[row][column]);
+            b->AppendStandardText(column, row, column == 1 && row > 0 ? 72 : 8, 17, text);
+            SysFreeString(text);
+        }
+    }
+}
+
 // The garden beside the living room, in metres: a block in double coordinates placed by a
 // link that scales it into the plan.
 void FillGarden(IKqVectorBlockDNative* b) {
@@ -365,6 +396,14 @@ int Run(const Options& options) {
     FillTitle(title.Get());
     title_link->Translate(KQ_POST_MULTIPLY, 370, 545, 0);
     title->Update();
+
+    // The room schedule under the bedroom.
+    ComPtr<IKqDescriptorNative> schedule_link;
+    auto schedule = CreateChild<IKqTableBlockNative>(top.Get(), L"Schedule", KQ_TABLE_BLOCK, &schedule_link);
+    if (!schedule) return 1;
+    FillSchedule(schedule.Get());
+    schedule_link->Translate(KQ_POST_MULTIPLY, 620, 665, 0);
+    schedule->Update();
 
     // A filter calls Update once a block is filled; the containers merge extents and counts.
     for (auto* block : {walls_block.Get(), furniture_block.Get(), compass.Get()}) block->Update();

@@ -275,6 +275,7 @@ const KindRow<SearchQuery> kSearchKinds[] = {
     {&IID_IKqVectorBlockDNative, &Search<IKqVectorBlockDNative>},
     {&IID_IKqTextBlockNative, &Search<IKqTextBlockNative>},
     {&IID_IKqMetaBlockNative, &Search<IKqMetaBlockNative>},
+    {&IID_IKqTableBlockNative, &Search<IKqTableBlockNative>},
 };
 
 // --- TextExtract and TextExtractRect ---
@@ -307,6 +308,7 @@ const KindRow<ExtractQuery> kExtractKinds[] = {
     {&IID_IKqMetaBlockNative, &ExtractFrom<IKqMetaBlockNative>},
     {&IID_IKqVectorBlockNative, &ExtractFrom<IKqVectorBlockNative>},
     {&IID_IKqVectorBlockDNative, &ExtractFrom<IKqVectorBlockDNative, double>},
+    {&IID_IKqTableBlockNative, &ExtractFrom<IKqTableBlockNative>},
 };
 
 // Every child is asked; each success appends its text, when any, and then "\r\n". S_OK when a

@@ -10,6 +10,7 @@
 #include "core/kq_pen_table.h"
 #include "raster/kq_raster_block.h"
 #include "textblocks/kq_meta_block.h"
+#include "textblocks/kq_table_block.h"
 #include "textblocks/kq_text_block.h"
 #include "vector2d/kq_vector_block.h"
 #include "vector2d/kq_vector_block_d.h"
@@ -35,6 +36,7 @@ const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqPalette, L"KqPalette", &com::CreateInstance<CKqPalette>, nullptr},
     {&CLSID_KqPenTable, L"KqPenTable", &com::CreateInstance<CKqPenTable>, nullptr},
     {&CLSID_KqRasterBlock, L"KqRasterBlock", &com::CreateInstance<CKqRasterBlock>, nullptr},
+    {&CLSID_KqTableBlock, L"KqTableBlock", &com::CreateInstance<CKqTableBlock>, nullptr},
     {&CLSID_KqTextBlock, L"KqTextBlock", &com::CreateInstance<CKqTextBlock>, nullptr},
     {&CLSID_KqVectorBlock, L"KqVectorBlock", &com::CreateInstance<CKqVectorBlock>, nullptr},
     {&CLSID_KqVectorBlockD, L"KqVectorBlockD", &com::CreateInstance<CKqVectorBlockD>, nullptr},

@@ -224,8 +224,8 @@ TEST_F(CollectionTest, CreateChildByObjectTypeAndProgId) {
 TEST_F(CollectionTest, CreateChildOfAClassNotBuiltYetFailsCleanly) {
     auto node = NewCollection();
     ComPtr<IDispatch> created;
-    EXPECT_EQ(REGDB_E_CLASSNOTREG, node->CreateChild(UniqueVariant().Get(), Index(KQ_TABLE_BLOCK).Get(), VARIANT_FALSE,
-                                                     nullptr, &created));
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, node->CreateChild(UniqueVariant().Get(), Index(KQ_VECTOR_BLOCK_3D).Get(),
+                                                     VARIANT_FALSE, nullptr, &created));
     EXPECT_EQ(nullptr, created.Get());
     EXPECT_EQ(0, ChildCount(node.Get()));
 }

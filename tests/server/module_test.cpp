@@ -34,6 +34,7 @@ const ClassCase kClasses[] = {
     {&CLSID_KqPalette, &IID_IKqPalette, KQ_PALETTE, L"KqPalette", true, true},
     {&CLSID_KqPenTable, &IID_IKqPenTable, KQ_PEN_TABLE, L"KqPenTable", true, true},
     {&CLSID_KqRasterBlock, &IID_IKqRasterBlock, KQ_RASTER_BLOCK, L"KqRasterBlock", true, true},
+    {&CLSID_KqTableBlock, &IID_IKqTableBlock, KQ_TABLE_BLOCK, L"KqTableBlock", true, true},
     {&CLSID_KqTextBlock, &IID_IKqTextBlock, KQ_TEXT_BLOCK, L"KqTextBlock", true, true},
     {&CLSID_KqVectorBlock, &IID_IKqVectorBlock, KQ_VECTOR_BLOCK, L"KqVectorBlock", true, true},
     {&CLSID_KqVectorBlockD, &IID_IKqVectorBlockD, KQ_VECTOR_BLOCKD, L"KqVectorBlockD", true, true},

@@ -274,46 +274,122 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendRoundedRectangle(long x1, lon
 }
 
 HRESULT RecordingSaveSink::AppendFontInfo(long column, long row, long type, VARIANT value) {
-    Log(Cell(column, row) + "AppendFontInfo " + std::to_string(type) + " " + Text(value));
-    return S_OK;
+    return Table(Cell(column, row) + "AppendFontInfo " + std::to_string(type) + " " + Text(value));
 }
 
 HRESULT RecordingSaveSink::AppendLogFont(long column, long row, long size, BYTE* font) {
-    Log(Cell(column, row) + "AppendLogFont " + Font(size, font));
-    return S_OK;
+    return Table(Cell(column, row) + "AppendLogFont " + Font(size, font));
 }
 
 HRESULT RecordingSaveSink::AppendTextAlignment(long column, long row, long alignment) {
-    Log(Cell(column, row) + "AppendTextAlignment " + std::to_string(alignment));
-    return S_OK;
+    return Table(Cell(column, row) + "AppendTextAlignment " + std::to_string(alignment));
 }
 
 HRESULT RecordingSaveSink::AppendTextColor1(long column, long row, long color) {
-    Log(Cell(column, row) + "AppendTextColor1 " + Rgb(color));
-    return S_OK;
+    return Table(Cell(column, row) + "AppendTextColor1 " + Rgb(color));
 }
 
 HRESULT RecordingSaveSink::AppendTextJustification(long column, long row, long extra, long count) {
-    Log(Cell(column, row) + "AppendTextJustification " + std::to_string(extra) + "," + std::to_string(count));
-    return S_OK;
+    return Table(Cell(column, row) + "AppendTextJustification " + std::to_string(extra) + "," + std::to_string(count));
 }
 
 HRESULT RecordingSaveSink::AppendStandardText(long column, long row, long x, long y, BSTR text) {
-    Log(Cell(column, row) + "AppendStandardText " + At(x, y) + " " + Quoted(text));
-    return S_OK;
+    return Table(Cell(column, row) + "AppendStandardText " + At(x, y) + " " + Quoted(text));
 }
 
 HRESULT RecordingSaveSink::AppendSpacedText(long column, long row, long x, long y, BSTR text, long count,
                                             long* widths) {
-    Log(Cell(column, row) + "AppendSpacedText " + At(x, y) + " " + Quoted(text) + " " + Numbers(count, widths));
-    return S_OK;
+    return Table(Cell(column, row) + "AppendSpacedText " + At(x, y) + " " + Quoted(text) + " " + Numbers(count, widths));
 }
 
 HRESULT RecordingSaveSink::AppendTabbedText(long column, long row, long x, long y, BSTR text, long origin, long count,
                                             long* stops) {
-    Log(Cell(column, row) + "AppendTabbedText " + At(x, y) + " " + Quoted(text) + " " + std::to_string(origin) + " " +
+    return Table(Cell(column, row) + "AppendTabbedText " + At(x, y) + " " + Quoted(text) + " " + std::to_string(origin) + " " +
         Numbers(count, stops));
-    return S_OK;
+}
+
+namespace {
+
+std::string Range(long c1, long r1, long c2, long r2) { return At(c1, r1) + "," + At(c2, r2); }
+
+}  // namespace
+
+HRESULT RecordingSaveSink::Table(const std::string& line) {
+    if (line.rfind("Cell ", 0) != 0) return Call(line);
+    Log(line);
+    const size_t name = line.find(' ', 5) + 1;
+    const auto failed = log_->fail.find(line.substr(name, line.find(' ', name) - name));
+    return failed == log_->fail.end() ? S_OK : failed->second;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::CreateTableStorage1(long columns, long width, long rows, long height) {
+    return Table("CreateTableStorage1 " + std::to_string(columns) + " " + std::to_string(width) + " " +
+                 std::to_string(rows) + " " + std::to_string(height));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::CreateTableStorage2(long columns, long* widths, long rows,
+                                                                 long* heights) {
+    return Table("CreateTableStorage2 " + Numbers(columns, widths) + " " + Numbers(rows, heights));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::HiddenRows(long r1, long r2) { return Table("HiddenRows " + At(r1, r2)); }
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::HiddenColumns(long c1, long c2) {
+    return Table("HiddenColumns " + At(c1, c2));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::MergeCells(long c1, long r1, long c2, long r2) {
+    return Table("MergeCells " + Range(c1, r1, c2, r2));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::SetBorder1(long c1, long r1, long c2, long r2, long flags, long style,
+                                                        long width, long color) {
+    return Table("SetBorder1 " + Range(c1, r1, c2, r2) + " " + std::to_string(flags) + " " + std::to_string(style) +
+                 " " + std::to_string(width) + " " + Rgb(color));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::SetBorder2(long c1, long r1, long c2, long r2, long, long, long, long,
+                                                        long, long) {
+    return Table("SetBorder2 " + Range(c1, r1, c2, r2));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::SetBackground1(long c1, long r1, long c2, long r2, long back,
+                                                            long pattern_color, long pattern) {
+    return Table("SetBackground1 " + Range(c1, r1, c2, r2) + " " + std::to_string(back) + " " +
+                 std::to_string(pattern_color) + " " + std::to_string(pattern));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::SetBackground2(long c1, long r1, long c2, long r2, long, long, long, long,
+                                                            long, long, long) {
+    return Table("SetBackground2 " + Range(c1, r1, c2, r2));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::SetLogFont(long c1, long r1, long c2, long r2, long size, BYTE* font) {
+    return Table("SetLogFont " + Range(c1, r1, c2, r2) + " " + Font(size, font));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::SetTextAlignment(long c1, long r1, long c2, long r2, long alignment) {
+    return Table("SetTextAlignment " + Range(c1, r1, c2, r2) + " " + std::to_string(alignment));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::SetTextColor1(long c1, long r1, long c2, long r2, long color) {
+    return Table("SetTextColor1 " + Range(c1, r1, c2, r2) + " " + Rgb(color));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::SetTextColor2(long c1, long r1, long c2, long r2, long red, long green,
+                                                           long blue) {
+    return Table("SetTextColor2 " + Range(c1, r1, c2, r2) + " " + std::to_string(red) + "," + std::to_string(green) +
+                 "," + std::to_string(blue));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendTextColor2(long column, long row, long red, long green,
+                                                              long blue) {
+    return Table(Cell(column, row) + "AppendTextColor2 " + std::to_string(red) + "," + std::to_string(green) + "," +
+                 std::to_string(blue));
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendMetaData(long column, long row, BSTR tag, VARIANT) {
+    return Table(Cell(column, row) + "AppendMetaData " + Quoted(tag));
 }
 
 namespace {

@@ -102,6 +102,26 @@ public:
     HRESULT AppendTabbedText(long column, long row, long x, long y, BSTR text, long origin, long count,
                              long* stops) override;
 
+    // IKqTableBlockSaveSink's own calls, each with its numbers, arrays in brackets, colours in
+    // hex, a font as above:   MergeCells 0,0,2,1    SetBorder1 0,0,2,3 32 1 2 0000ff
+    STDMETHOD(CreateTableStorage1)(long columns, long width, long rows, long height) override;
+    STDMETHOD(CreateTableStorage2)(long columns, long* widths, long rows, long* heights) override;
+    STDMETHOD(HiddenRows)(long r1, long r2) override;
+    STDMETHOD(HiddenColumns)(long c1, long c2) override;
+    STDMETHOD(MergeCells)(long c1, long r1, long c2, long r2) override;
+    STDMETHOD(SetBorder1)(long c1, long r1, long c2, long r2, long flags, long style, long width, long color) override;
+    STDMETHOD(SetBorder2)(long c1, long r1, long c2, long r2, long flags, long style, long width, long red, long green,
+                          long blue) override;
+    STDMETHOD(SetBackground1)(long c1, long r1, long c2, long r2, long back, long pattern_color, long pattern) override;
+    STDMETHOD(SetBackground2)(long c1, long r1, long c2, long r2, long back_red, long back_green, long back_blue,
+                              long red, long green, long blue, long pattern) override;
+    STDMETHOD(SetLogFont)(long c1, long r1, long c2, long r2, long size, BYTE* font) override;
+    STDMETHOD(SetTextAlignment)(long c1, long r1, long c2, long r2, long alignment) override;
+    STDMETHOD(SetTextColor1)(long c1, long r1, long c2, long r2, long color) override;
+    STDMETHOD(SetTextColor2)(long c1, long r1, long c2, long r2, long red, long green, long blue) override;
+    STDMETHOD(AppendTextColor2)(long column, long row, long red, long green, long blue) override;
+    STDMETHOD(AppendMetaData)(long column, long row, BSTR tag, VARIANT data) override;
+
     // IKqVectorBlockSaveSink and IKqVectorBlockDSaveSink: one line per call, the name then the
     // arguments separated by blanks (doubles with 17 digits, arrays as comma lists, bytes in
     // hex, Filled as true or false, texts in quotes). A call of the same form as a text sink's
@@ -177,6 +197,9 @@ public:
     HRESULT Call(const std::string& line);
 
 private:
+    // Call for a table call; a cell call's name is the word after its "Cell column,row ".
+    HRESULT Table(const std::string& line);
+
     std::shared_ptr<SaveLog> log_;
     int depth_ = 0;
 };
