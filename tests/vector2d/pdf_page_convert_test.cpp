@@ -226,6 +226,18 @@ TEST(PdfParseContext, TheFirstFailingSinkCallEndsTheConversion) {
     EXPECT_EQ(2u, x.log->lines.size());
 }
 
+TEST(PdfParseContext, FontNamesBecomeWideAndAreCutTo99Characters) {
+    Context x;
+    EXPECT_STREQ(L"Arial", x.c->State().FaceName);
+    x.c->Font(reinterpret_cast<void*>(7), 1, "Liberation Serif", 9.5);
+    EXPECT_STREQ(L"Liberation Serif", x.c->State().FaceName);
+    EXPECT_EQ(1, x.c->State().FontKind);
+    EXPECT_EQ(9.5, x.c->State().FontSize);
+    const std::string long_name(150, 'x');
+    x.c->Font(nullptr, 1, long_name.c_str(), 1);
+    EXPECT_EQ(std::wstring(99, L'x'), x.c->State().FaceName);
+}
+
 TEST(PdfParseContext, TextIsSentAsFilledGlyphs) {
     Context x;
     const double blue[3] = {0, 0, 1};
