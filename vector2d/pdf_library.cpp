@@ -30,10 +30,11 @@ HMODULE LoadBesideThisModule() noexcept {
 
 BOOL CALLBACK LoadOnce(INIT_ONCE*, void*, void**) noexcept {
     // Held for the process: the functions may be called from any later draw or save. The
-    // server's own folder first, then the file name as LoadLibraryW looks for it (the
-    // program's folder first).
+    // server's own folder first, then the program's folder, the system folder and the folders
+    // the host added; never the current folder or PATH, where anybody may put a file of that
+    // name.
     HMODULE module = LoadBesideThisModule();
-    if (!module) module = LoadLibraryW(kPdfLibraryFileName);
+    if (!module) module = LoadLibraryExW(kPdfLibraryFileName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module) return TRUE;
     Resolve(module, "pdfGetPageObject", &g_functions.pdfGetPageObject);
     Resolve(module, "rasCreateRasterizerEx", &g_functions.rasCreateRasterizerEx);

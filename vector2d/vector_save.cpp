@@ -8,6 +8,8 @@
 #include "com/unique_variant.h"
 #include "core/lzf.h"
 #include "core/save_attributes.h"
+#include "vector2d/pdf_page_convert.h"
+#include "vector2d/pdf_page_render.h"
 #include "vector2d/vector_record_views.h"
 
 #include <wrl/client.h>
@@ -340,13 +342,6 @@ void SaveTextElements(const std::vector<VectorTextElement<C>>& elements, VectorS
     }
 }
 
-// Whether the double block holds a PDF page: a non-zero VT_I8 in "DynaPDF".
-bool HoldsPdfPage(const CAttribute& bag) {
-    com::UniqueVariant value;
-    if (FAILED(bag.GetAttribute(L"DynaPDF", nullptr, value.Ptr()))) return false;
-    return value.Type() == VT_I8 && value.Get().llVal != 0;
-}
-
 }  // namespace
 
 template <class C>
@@ -357,9 +352,16 @@ HRESULT SaveVectorBlock(const CAttribute& bag, CProxy_IKqPelkEvents& events, con
     RETURN_HR_IF(E_INVALIDARG, !save_object || FAILED(save_object->QueryInterface(IID_PPV_ARGS(&sink))));
     try {
         if constexpr (!C::kLongBlock) {
-            if (HoldsPdfPage(bag)) {
+            void* pdf = nullptr;
+            if (PdfPageHandle(bag, &pdf)) {
                 PutVisibleAttributes(bag, sink.Get());
-                return sink->Finish();
+                long page = 0;
+                bag.GetLongAttribute(L"DynaPage", &page);
+                const HRESULT converted = ConvertPdfPage(pdf, static_cast<int16_t>(page & 0xFFFF), sink.Get());
+                RETURN_IF_FAILED(converted);
+                const HRESULT finished = sink->Finish();
+                // Without the library the page is not carried over, which the caller is told.
+                return converted == S_FALSE && SUCCEEDED(finished) ? S_FALSE : finished;
             }
         }
         bool visible = true;

@@ -26,7 +26,9 @@
 //     after an AppendLayer with its own: a rebuilt block gives it the layer in force.
 //
 // A double block whose "DynaPDF" holds a non-zero VT_I8 (a PDF page) sends its visible
-// attributes and Finish only.
+// attributes, then the page converted through the PDF library (pdf_page_convert.h), then
+// Finish; the result is the conversion's failure, or Finish's, or S_FALSE when Finish succeeded
+// but the library could not convert (missing, or lacking a function).
 #pragma once
 
 #include "core/attribute.h"

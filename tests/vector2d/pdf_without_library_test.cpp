@@ -1,7 +1,7 @@
 // A double block holding a PDF page where the PDF library cannot serve: this program runs
 // from a folder without the library, and once more from a folder with a copy that lacks its
 // render function. The page draws nothing and answers S_FALSE; a container goes on with its
-// other children.
+// other children; its save sends its visible attributes and Finish, and answers S_FALSE.
 #include "vector2d/pdf_library.h"
 
 #include "com/unique_variant.h"
@@ -9,6 +9,11 @@
 #include "tests/support/com_test.h"
 #include "tests/support/gdi_objects.h"
 #include "tests/support/pixel_probe.h"
+#include "tests/support/recording_save_sink.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +66,29 @@ TEST_F(PdfWithoutLibraryTest, PageDrawsNothingAndAnswersSFalse) {
     draw_info.Reset();
     info.Reset();
     EXPECT_EQ(S_OK, container->RemoveAllChildren());
+}
+
+TEST_F(PdfWithoutLibraryTest, SaveSendsTheAttributesAndFinishAndAnswersSFalse) {
+    EXPECT_FALSE(PdfLibrary().CanParse() && PdfLibrary().CanRender());
+    auto block = test::Create<IKqVectorBlockDNative>(CLSID_KqVectorBlockD);
+    UniqueVariant handle;
+    handle.Ptr()->vt = VT_I8;
+    handle.Ptr()->llVal = 0x1234;
+    test::Put(block.Get(), L"DynaPDF", handle);
+    test::Put(block.Get(), L"DynaPage", UniqueVariant::FromLong(2));
+    ComPtr<IKqPersistNative> persist;
+    ASSERT_EQ(S_OK, block.As(&persist));
+    auto log = std::make_shared<test::SaveLog>();
+    const HRESULT expected = PdfLibrary().CanParse() ? S_OK : S_FALSE;
+    EXPECT_EQ(expected, persist->Save(test::RecordingSaveSink::Create(log).Get()));
+    if (!PdfLibrary().CanParse()) {
+        EXPECT_EQ((std::vector<std::string>{"PutAttribute DynaPDF=<VT 20>", "PutAttribute DynaPage=2", "Finish"}),
+                  log->lines);
+    }
+    // A failing Finish is the result.
+    auto failing = std::make_shared<test::SaveLog>();
+    failing->finish = E_ACCESSDENIED;
+    EXPECT_EQ(E_ACCESSDENIED, persist->Save(test::RecordingSaveSink::Create(failing).Get()));
 }
 
 }  // namespace
