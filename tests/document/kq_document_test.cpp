@@ -244,6 +244,32 @@ TEST_F(DocumentTest, BadArgumentsAndAnEmptyFileAreRefusedBeforeAnyFilter) {
     EXPECT_EQ(E_FAIL, document->LoadDocument(&number, Filters()));
 }
 
+TEST_F(DocumentTest, AnEmptyStreamIsRefusedAndAStorageIsNotRefusedForItsSize) {
+    AddLoad(test::LoadScript());
+    auto document = test::Create<IKqDocument>(CLSID_KqDocument);
+    ComPtr<IStream> empty;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &empty));
+    VARIANT source;
+    source.vt = VT_UNKNOWN;
+    source.punkVal = empty.Get();
+    EXPECT_EQ(E_FAIL, document->LoadDocument(&source, Filters()));
+    EXPECT_EQ(0, filters_->LocateCalls);
+
+    ComPtr<ILockBytes> bytes;
+    ASSERT_EQ(S_OK, CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes));
+    ComPtr<IStorage> storage;
+    ASSERT_EQ(S_OK, StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                                 &storage));
+    source.punkVal = storage.Get();
+    EXPECT_EQ(S_OK, document->LoadDocument(&source, Filters()));
+    EXPECT_EQ(1, filters_->LocateCalls);
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(S_OK, document->GetAttribute(Bstr(L"StorageType"), nullptr, &value));
+    EXPECT_EQ(KQ_STORAGE_STRUCTURED, value.lVal);
+    EXPECT_EQ(S_OK, document->Close());
+}
+
 TEST_F(DocumentTest, ASecondLoadIsRefusedUntilCloseAndCloseTwiceSucceeds) {
     test::LoadScript script;
     script.nodes = {{L"Plan", KQ_CONTAINER, false}};
