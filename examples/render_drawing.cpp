@@ -31,6 +31,10 @@ struct Options {
     std::vector<long> hidden_layers;
     bool gdiplus = false;
     std::wstring out = L"out\\drawing.png";
+    // With --listing, the plan is also saved as a listing through the example filters, opened
+    // again from that file and drawn into the reopened picture.
+    std::wstring listing;
+    std::wstring reopened;
 };
 
 bool Check(HRESULT hr, const char* what) {
@@ -309,6 +313,9 @@ bool ParseOptions(int argc, wchar_t** argv, Options* o) {
             o->gdiplus = true;
         } else if (a == L"--out" && i + 1 < argc) {
             o->out = argv[++i];
+        } else if (a == L"--listing" && i + 2 < argc) {
+            o->listing = argv[++i];
+            o->reopened = argv[++i];
         } else {
             return false;
         }
@@ -332,6 +339,96 @@ bool SavePng(HBITMAP bitmap, const std::wstring& path) {
     const bool saved = DllExports::GdipSaveImageToFile(image, path.c_str(), png, nullptr) == Ok;
     DllExports::GdipDisposeImage(image);
     return saved;
+}
+
+// Draws node into a 32-bit DIB section, 1000 x 750 units mapped onto the size asked, and
+// writes it as a PNG file.
+bool Render(IUnknown* node, const Options& options, const std::wstring& out) {
+    ComPtr<IKqVisual> visual;
+    if (!node || !Check(node->QueryInterface(IID_PPV_ARGS(&visual)), "QueryInterface(IKqVisual)")) return false;
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), options.width, -options.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dc || !bitmap) return false;
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    RECT page = {0, 0, options.width, options.height};
+    FillRect(dc, &page, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+
+    auto draw_info = Create<IKqDescriptorNative>(CLSID_KqDescriptor);
+    ComPtr<IKqAttribute> draw_bag;
+    draw_info.As(&draw_bag);
+    const double scale = std::fmin(options.width / 1000.0, options.height / 750.0);
+    draw_info->Scale(KQ_POST_MULTIPLY, scale, scale, 1);
+    draw_info->SetClipRect(KQ_RECT_DEST, &page);
+    Put(draw_bag.Get(), L"HDC", Long(static_cast<long>(reinterpret_cast<intptr_t>(dc))));
+    Put(draw_bag.Get(), L"BackColor", Long(RGB(255, 255, 255)));
+    // Raster images shrink to gray, and their white paper (the corners of the turned photo
+    // among it) lets the plan show through.
+    Put(draw_bag.Get(), L"RasterScaling", Long(2));
+    Put(draw_bag.Get(), L"TransparentColor", Long(RGB(255, 255, 255)));
+    if (options.gdiplus) Put(draw_bag.Get(), L"UseGDIPlus", Bool(true));
+    ComPtr<IDispatch> draw_dispatch;
+    draw_info.As(&draw_dispatch);
+    const HRESULT drawn = visual->Draw(draw_dispatch.Get());
+    GdiFlush();
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+
+    const bool saved = Check(drawn, "Draw") && SavePng(bitmap, out);
+    DeleteObject(bitmap);
+    if (!saved) {
+        std::fprintf(stderr, "render_drawing: could not write %ls\n", out.c_str());
+        return false;
+    }
+    std::printf("render_drawing: %dx%d drawing written to %ls\n", options.width, options.height, out.c_str());
+    return true;
+}
+
+// Saves the plan as a listing through the root object (the save format "Listing" chooses the
+// example filters), opens the listing again (its extension chooses them) and draws the
+// reopened plan.
+bool SaveAndReopen(IKqContainer* plan, const Options& options) {
+    auto root = Create<IKqPelk>(CLSID_KqPelk);
+    auto document = Create<IKqDocument>(CLSID_KqDocument);
+    auto descriptor = Create<IKqAttribute>(CLSID_KqDescriptor);
+    if (!root || !document || !descriptor) return false;
+    VARIANT key;
+    VariantInit(&key);
+    key.vt = VT_BSTR;
+    key.bstrVal = SysAllocString(L"Plan");
+    const bool added = Check(document->AddChild(key, plan, VARIANT_FALSE, nullptr), "AddChild");
+    VariantClear(&key);
+    VARIANT format;
+    VariantInit(&format);
+    format.vt = VT_BSTR;
+    format.bstrVal = SysAllocString(L"Listing");
+    Put(descriptor.Get(), L"SaveFormat", format);
+    ComPtr<IDispatch> document_dispatch, descriptor_dispatch;
+    document.As(&document_dispatch);
+    descriptor.As(&descriptor_dispatch);
+    VARIANT name;
+    VariantInit(&name);
+    name.vt = VT_BSTR;
+    name.bstrVal = SysAllocString(options.listing.c_str());
+    ComPtr<IDispatch> reopened;
+    const bool saved = added && Check(root->SaveDocument(name, document_dispatch.Get(), descriptor_dispatch.Get()), "SaveDocument") &&
+                       Check(root->OpenDocument(name, &reopened), "OpenDocument");
+    VariantClear(&name);
+    if (!saved) return false;
+    std::printf("render_drawing: plan saved to %ls and opened again\n", options.listing.c_str());
+    ComPtr<IKqChildCollection> children;
+    ComPtr<IDispatch> reopened_plan;
+    VARIANT plan_key;
+    VariantInit(&plan_key);
+    plan_key.vt = VT_BSTR;
+    plan_key.bstrVal = SysAllocString(L"Plan");
+    const bool found = Check(reopened.As(&children), "QueryInterface(IKqChildCollection)") &&
+                       Check(children->GetChild(plan_key, nullptr, nullptr, &reopened_plan), "GetChild");
+    VariantClear(&plan_key);
+    if (!found) return false;
+    return Render(reopened_plan.Get(), options, options.reopened);
 }
 
 int Run(const Options& options) {
@@ -425,44 +522,8 @@ int Run(const Options& options) {
     photo_link->Rotate(KQ_POST_MULTIPLY, 8, 0, 0, 1);
     photo_link->Scale(KQ_POST_MULTIPLY, 0.5, 0.5, 1);
 
-    // The picture: a 32-bit DIB section the drawing is mapped onto, 1000 x 750 units to the size asked.
-    BITMAPINFO info = {};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), options.width, -options.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dc || !bitmap) return 1;
-    HGDIOBJ previous = SelectObject(dc, bitmap);
-    RECT page = {0, 0, options.width, options.height};
-    FillRect(dc, &page, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-
-    auto draw_info = Create<IKqDescriptorNative>(CLSID_KqDescriptor);
-    ComPtr<IKqAttribute> draw_bag;
-    draw_info.As(&draw_bag);
-    const double scale = std::fmin(options.width / 1000.0, options.height / 750.0);
-    draw_info->Scale(KQ_POST_MULTIPLY, scale, scale, 1);
-    draw_info->SetClipRect(KQ_RECT_DEST, &page);
-    Put(draw_bag.Get(), L"HDC", Long(static_cast<long>(reinterpret_cast<intptr_t>(dc))));
-    Put(draw_bag.Get(), L"BackColor", Long(RGB(255, 255, 255)));
-    // Raster images shrink to gray, and their white paper (the corners of the turned photo
-    // among it) lets the plan show through.
-    Put(draw_bag.Get(), L"RasterScaling", Long(2));
-    Put(draw_bag.Get(), L"TransparentColor", Long(RGB(255, 255, 255)));
-    if (options.gdiplus) Put(draw_bag.Get(), L"UseGDIPlus", Bool(true));
-    ComPtr<IDispatch> draw_dispatch;
-    draw_info.As(&draw_dispatch);
-    const HRESULT drawn = top->Draw(draw_dispatch.Get());
-    GdiFlush();
-    SelectObject(dc, previous);
-    DeleteDC(dc);
-
-    const bool saved = Check(drawn, "Draw") && SavePng(bitmap, options.out);
-    DeleteObject(bitmap);
-    if (!saved) {
-        std::fprintf(stderr, "render_drawing: could not write %ls\n", options.out.c_str());
-        return 1;
-    }
-    std::printf("render_drawing: %dx%d drawing written to %ls\n", options.width, options.height, options.out.c_str());
+    if (!Render(top.Get(), options, options.out)) return 1;
+    if (!options.listing.empty() && !SaveAndReopen(plan.Get(), options)) return 1;
     return 0;
 }
 
@@ -472,7 +533,8 @@ int wmain(int argc, wchar_t** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
-                     "usage: render_drawing [--size WIDTHxHEIGHT] [--hide-layer N]... [--gdiplus] [--out FILE]\n");
+                     "usage: render_drawing [--size WIDTHxHEIGHT] [--hide-layer N]... [--gdiplus] [--out FILE]\n"
+                     "                      [--listing LISTING REOPENED_PNG]\n");
         return 2;
     }
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;

@@ -60,6 +60,16 @@ ensure_components_registered() {
   done
 }
 
+# Registers the example filters (KqListingFilters.dll: its class and its filter-registry entry
+# for *.mvl files and the save format "Listing"). Always registered anew: tests that clean the
+# filter registry remove the entry.
+ensure_example_filters_registered() {
+  local dll="$build/KqListingFilters.dll"
+  [ -f "$dll" ] || fail "$dll is not built yet; run tools/test or tools/example to build it"
+  wine regsvr32 /s "$(winepath -w "$dll" 2>/dev/null)" ||
+    fail "registering $dll in $WINEPREFIX failed; remove the prefix and try again"
+}
+
 # True when a wineserver serves the prefix: it runs in a folder named after the prefix's
 # device and inode numbers.
 prefix_server_running() {

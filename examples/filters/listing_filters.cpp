@@ -1,0 +1,753 @@
+// Example filters: one filter class that saves a document's tree as a plain-text listing, one
+// line per sink call, and loads such a listing back through the nodes' native calls. A filter
+// author reads this first.
+//
+// The listing: UTF-8 text, one call per line, indented by two spaces per tree level. A line is
+// the call's name followed by its arguments, separated by single spaces:
+//   long   decimal                     double  %.17g
+//   text   "..." with \" and \\ escaped  BOOL    0 or -1
+//   VARIANT  its type number and its text form, e.g. 3 "42"
+//   arrays and binary data  their element count, then the elements (bytes as one hex word)
+// A node starts with "CreateChildSink type index", carries its link as "Link" and sixteen matrix
+// numbers, and ends with "EndNode" (containers) or "Finish" (blocks).
+// Attributes holding objects are left out. Blocks the example does not cover (raster, text,
+// table, meta, 3D) find none of their sinks: the save of a document holding one fails.
+#include "com/hr.h"
+#include "com/module.h"
+#include "com/object.h"
+#include "morvelane.h"
+
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+std::string Utf8(const wchar_t* text) {
+    if (text == nullptr || *text == 0) return std::string();
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+// One listing line being written: the name, then one argument per call.
+class Line {
+public:
+    Line(std::string& out, int depth, const char* name) : out_(out) {
+        out_.append(static_cast<size_t>(depth) * 2, ' ');
+        out_ += name;
+    }
+    Line& L(long value) { return Word(std::to_string(value)); }
+    Line& D(double value) {
+        char text[40];
+        snprintf(text, sizeof text, "%.17g", value);
+        return Word(text);
+    }
+    Line& S(const wchar_t* value) {
+        std::string text = "\"";
+        for (char c : Utf8(value)) {
+            if (c == '"' || c == '\\') text += '\\';
+            text += c;
+        }
+        return Word(text + "\"");
+    }
+    Line& V(const VARIANT& value) {
+        VARIANT text;
+        VariantInit(&text);
+        const HRESULT hr = VariantChangeTypeEx(&text, const_cast<VARIANT*>(&value), LOCALE_INVARIANT, 0, VT_BSTR);
+        L(value.vt).S(SUCCEEDED(hr) ? text.bstrVal : L"");
+        VariantClear(&text);
+        return *this;
+    }
+    Line& Longs(long count, const long* values) {
+        L(count);
+        for (long i = 0; values && i < count; ++i) L(values[i]);
+        return *this;
+    }
+    Line& Doubles(long count, const double* values) {
+        L(count);
+        for (long i = 0; values && i < count; ++i) D(values[i]);
+        return *this;
+    }
+    Line& Bytes(long count, const BYTE* bytes) {
+        L(count);
+        std::string hex = count > 0 ? "" : "-";
+        static const char kDigits[] = "0123456789abcdef";
+        for (long i = 0; bytes && i < count; ++i) {
+            hex += kDigits[bytes[i] >> 4];
+            hex += kDigits[bytes[i] & 15];
+        }
+        return Word(hex);
+    }
+    HRESULT End() {
+        out_ += '\n';
+        return S_OK;
+    }
+
+private:
+    Line& Word(const std::string& word) {
+        out_ += ' ';
+        out_ += word;
+        return *this;
+    }
+    std::string& out_;
+};
+
+// The sink of every node: a container's tree sink and both 2D vector blocks' sinks in one
+// object, since each call only becomes a line. Calls with the same name and arguments in the
+// long and the double sink share one method.
+class CListingSink : public com::ObjectRoot,
+                                   public IKqSaveSink,
+                                   public IKqVectorBlockSaveSink,
+                                   public IKqVectorBlockDSaveSink {
+public:
+    using Interfaces = com::InterfaceList<IKqSaveSink, IKqVectorBlockSaveSink, IKqVectorBlockDSaveSink>;
+    static constexpr bool kAggregatable = false;
+
+    void Init(std::string* out, int depth) {
+        out_ = out;
+        depth_ = depth;
+    }
+    Line Call(const char* name) { return Line(*out_, depth_, name); }
+
+    // The tree sink.
+    // Object values (a layers table, a pen table) have no text form: the listing leaves them out.
+    STDMETHODIMP PutAttribute(BSTR name, VARIANT value) override {
+        if (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) return S_OK;
+        return Call("PutAttribute").S(name).V(value).End();
+    }
+    STDMETHODIMP CreateChildSink(long object_id, VARIANT index, IKqDescriptorNative* link, IUnknown** child) override;
+    STDMETHODIMP EndNode() override { return Call("EndNode").End(); }
+
+    // Both block sinks.
+    STDMETHODIMP Finish() override { return Call("Finish").End(); }
+    STDMETHODIMP QueryLong(long* value) override {
+        if (value) *value = 0;
+        return Call("QueryLong").End();
+    }
+    STDMETHODIMP AppendLayer(long n) override { return Call("AppendLayer").L(n).End(); }
+    STDMETHODIMP AppendPen(long n) override { return Call("AppendPen").L(n).End(); }
+    STDMETHODIMP AppendPolyFillMode(long n) override { return Call("AppendPolyFillMode").L(n).End(); }
+    STDMETHODIMP AppendLineStipple(long f, long p) override { return Call("AppendLineStipple").L(f).L(p).End(); }
+    STDMETHODIMP AppendLineStyle(long n) override { return Call("AppendLineStyle").L(n).End(); }
+    STDMETHODIMP AppendLineWeight(long n) override { return Call("AppendLineWeight").L(n).End(); }
+    STDMETHODIMP AppendLineAttributes(long n) override { return Call("AppendLineAttributes").L(n).End(); }
+    STDMETHODIMP AppendDrawMode(long n) override { return Call("AppendDrawMode").L(n).End(); }
+    STDMETHODIMP AppendMarkupObject(long n) override { return Call("AppendMarkupObject").L(n).End(); }
+    STDMETHODIMP AppendFillStyle(long t, long s) override { return Call("AppendFillStyle").L(t).L(s).End(); }
+    STDMETHODIMP AppendEntity(long t, long lo, long hi) override { return Call("AppendEntity").L(t).L(lo).L(hi).End(); }
+    STDMETHODIMP AppendLogFont(long size, BYTE* font) override { return Call("AppendLogFont").Bytes(size, font).End(); }
+    STDMETHODIMP DefineFillPattern(long i, long w, long h, long size, BYTE* bits) override {
+        return Call("DefineFillPattern").L(i).L(w).L(h).Bytes(size, bits).End();
+    }
+    STDMETHODIMP AppendSubBlock(BSTR name, BSTR source, long stat, long flags) override {
+        return Call("AppendSubBlock").S(name).S(source).L(stat).L(flags).End();
+    }
+    STDMETHODIMP AppendSubBlockEnd() override { return Call("AppendSubBlockEnd").End(); }
+    STDMETHODIMP AppendSubBlockAttribute(BSTR tag, BSTR value) override {
+        return Call("AppendSubBlockAttribute").S(tag).S(value).End();
+    }
+    STDMETHODIMP AppendSubBlockExtraData(BSTR handle, double r, double x, double y, double z, double sx, double sy,
+                                         double sz) override {
+        return Call("AppendSubBlockExtraData").S(handle).D(r).D(x).D(y).D(z).D(sx).D(sy).D(sz).End();
+    }
+    STDMETHODIMP EndClipRegion() override { return Call("EndClipRegion").End(); }
+
+    // The long block's sink.
+    STDMETHODIMP AppendDrawColor1(long r, long g, long b) override { return Call("AppendDrawColor1").L(r).L(g).L(b).End(); }
+    STDMETHODIMP AppendDrawColor2(long c) override { return Call("AppendDrawColor2").L(c).End(); }
+    STDMETHODIMP AppendDrawColor3() override { return Call("AppendDrawColor3").End(); }
+    STDMETHODIMP AppendFillColor1(long r, long g, long b) override { return Call("AppendFillColor1").L(r).L(g).L(b).End(); }
+    STDMETHODIMP AppendFillColor2(long c) override { return Call("AppendFillColor2").L(c).End(); }
+    STDMETHODIMP AppendFillColor3() override { return Call("AppendFillColor3").End(); }
+    STDMETHODIMP AppendLineWidth(long w) override { return Call("AppendLineWidth").L(w).End(); }
+    STDMETHODIMP AppendPoint(long x, long y) override { return Call("AppendPoint").L(x).L(y).End(); }
+    STDMETHODIMP AppendLine(long a, long b, long c, long d) override { return Call("AppendLine").L(a).L(b).L(c).L(d).End(); }
+    STDMETHODIMP AppendRectangle(long a, long b, long c, long d, VARIANT_BOOL f) override {
+        return Call("AppendRectangle").L(a).L(b).L(c).L(d).L(f).End();
+    }
+    STDMETHODIMP AppendRoundedRectangle(long a, long b, long c, long d, long rx, long ry, VARIANT_BOOL f) override {
+        return Call("AppendRoundedRectangle").L(a).L(b).L(c).L(d).L(rx).L(ry).L(f).End();
+    }
+    STDMETHODIMP AppendCircle(long x, long y, long r, VARIANT_BOOL f) override {
+        return Call("AppendCircle").L(x).L(y).L(r).L(f).End();
+    }
+    STDMETHODIMP AppendEllipse(long x, long y, long rx, long ry, double rot, VARIANT_BOOL f) override {
+        return Call("AppendEllipse").L(x).L(y).L(rx).L(ry).D(rot).L(f).End();
+    }
+    STDMETHODIMP AppendArc1(long cx, long cy, long a, long b, long c, long d) override {
+        return Call("AppendArc1").L(cx).L(cy).L(a).L(b).L(c).L(d).End();
+    }
+    STDMETHODIMP AppendArc2(long a, long b, long c, long d, long e, long f) override {
+        return Call("AppendArc2").L(a).L(b).L(c).L(d).L(e).L(f).End();
+    }
+    STDMETHODIMP AppendArc3(long cx, long cy, long rx, long ry, double start, double span, double rot) override {
+        return Call("AppendArc3").L(cx).L(cy).L(rx).L(ry).D(start).D(span).D(rot).End();
+    }
+    STDMETHODIMP AppendPolygon(long n, long* points, VARIANT_BOOL f) override {
+        return Call("AppendPolygon").Longs(2 * n, points).L(f).End();
+    }
+    STDMETHODIMP AppendPolyPolygon(long n, long* counts, long total, long* points, VARIANT_BOOL f) override {
+        return Call("AppendPolyPolygon").Longs(n, counts).Longs(2 * total, points).L(f).End();
+    }
+    STDMETHODIMP AppendBezier(long n, long* points) override { return Call("AppendBezier").Longs(2 * n, points).End(); }
+    STDMETHODIMP StartClipRegion(long n, long* points, long even_odd) override {
+        return Call("StartClipRegion").Longs(2 * n, points).L(even_odd).End();
+    }
+    STDMETHODIMP AppendClipRegion(long n, long* points, long even_odd) override {
+        return Call("AppendClipRegion").Longs(2 * n, points).L(even_odd).End();
+    }
+    STDMETHODIMP AppendTextElement(long a, long b, long c, long d, double rot, long h, long align, BSTR text) override {
+        return Call("AppendTextElement").L(a).L(b).L(c).L(d).D(rot).L(h).L(align).S(text).End();
+    }
+    STDMETHODIMP AppendDib(long a, long b, long c, long d, long size, BYTE* dib, long rop) override {
+        return Call("AppendDib").L(a).L(b).L(c).L(d).Bytes(size, dib).L(rop).End();
+    }
+    STDMETHODIMP AppendText(long x, long y, BSTR text) override { return Call("AppendText").L(x).L(y).S(text).End(); }
+    STDMETHODIMP AppendLineDash(long n, long* dashes) override { return Call("AppendLineDash").Longs(n, dashes).End(); }
+
+    // The double block's sink.
+    STDMETHODIMP AppendDrawColor(long r, long g, long b) override { return Call("AppendDrawColor").L(r).L(g).L(b).End(); }
+    STDMETHODIMP AppendDrawColorBack() override { return Call("AppendDrawColorBack").End(); }
+    STDMETHODIMP AppendFillColor(long r, long g, long b) override { return Call("AppendFillColor").L(r).L(g).L(b).End(); }
+    STDMETHODIMP AppendFillColorBack() override { return Call("AppendFillColorBack").End(); }
+    STDMETHODIMP AppendLineWidth(double w) override { return Call("AppendLineWidth").D(w).End(); }
+    STDMETHODIMP AppendLineDash(long n, double* dashes) override { return Call("AppendLineDash").Doubles(n, dashes).End(); }
+    STDMETHODIMP AppendPoint(double x, double y) override { return Call("AppendPoint").D(x).D(y).End(); }
+    STDMETHODIMP AppendLine(double a, double b, double c, double d) override {
+        return Call("AppendLine").D(a).D(b).D(c).D(d).End();
+    }
+    STDMETHODIMP AppendRectangle(double a, double b, double c, double d, VARIANT_BOOL f) override {
+        return Call("AppendRectangle").D(a).D(b).D(c).D(d).L(f).End();
+    }
+    STDMETHODIMP AppendCircle(double x, double y, double r, VARIANT_BOOL f) override {
+        return Call("AppendCircle").D(x).D(y).D(r).L(f).End();
+    }
+    STDMETHODIMP AppendEllipse(double x, double y, double rx, double ry, double rot, VARIANT_BOOL f) override {
+        return Call("AppendEllipse").D(x).D(y).D(rx).D(ry).D(rot).L(f).End();
+    }
+    STDMETHODIMP AppendArc(double x, double y, double rx, double ry, double start, double span, double rot) override {
+        return Call("AppendArc").D(x).D(y).D(rx).D(ry).D(start).D(span).D(rot).End();
+    }
+    STDMETHODIMP AppendPolygon(long n, double* points, VARIANT_BOOL f) override {
+        return Call("AppendPolygon").Doubles(2 * n, points).L(f).End();
+    }
+    STDMETHODIMP AppendPolyPolygon(long n, long* counts, long total, double* points, VARIANT_BOOL f) override {
+        return Call("AppendPolyPolygon").Longs(n, counts).Doubles(2 * total, points).L(f).End();
+    }
+    STDMETHODIMP AppendBezier(long n, double* points) override { return Call("AppendBezier").Doubles(2 * n, points).End(); }
+    STDMETHODIMP AppendDib(double a, double b, double c, double d, long size, BYTE* dib, long rop) override {
+        return Call("AppendDib").D(a).D(b).D(c).D(d).Bytes(size, dib).L(rop).End();
+    }
+    STDMETHODIMP AppendText(double x, double y, BSTR text) override { return Call("AppendText").D(x).D(y).S(text).End(); }
+    STDMETHODIMP AppendMeta(double a, double b, double c, double d, long size, BYTE* data) override {
+        return Call("AppendMeta").D(a).D(b).D(c).D(d).Bytes(size, data).End();
+    }
+    STDMETHODIMP AppendTextElement(double a, double b, double c, double d, double rot, double h, long align,
+                                   BSTR text) override {
+        return Call("AppendTextElement").D(a).D(b).D(c).D(d).D(rot).D(h).L(align).S(text).End();
+    }
+    STDMETHODIMP StartClipRegion(long n, double* points, long even_odd) override {
+        return Call("StartClipRegion").Doubles(2 * n, points).L(even_odd).End();
+    }
+    STDMETHODIMP AppendClipRegion(long n, double* points, long even_odd) override {
+        return Call("AppendClipRegion").Doubles(2 * n, points).L(even_odd).End();
+    }
+
+private:
+    std::string* out_ = nullptr;
+    int depth_ = 0;
+};
+
+HRESULT CreateSink(std::string* out, int depth, IUnknown** sink) {
+    CListingSink* object = nullptr;
+    IKqSaveSink* held = nullptr;
+    RETURN_IF_FAILED((com::CreateInternal<CListingSink, IKqSaveSink>(&held, &object)));
+    *sink = held;
+    object->Init(out, depth);
+    return S_OK;
+}
+
+STDMETHODIMP CListingSink::CreateChildSink(long object_id, VARIANT index, IKqDescriptorNative* link,
+                                           IUnknown** child) try {
+    if (child == nullptr) return E_POINTER;
+    *child = nullptr;
+    Call("CreateChildSink").L(object_id).V(index).End();
+    double matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (link) RETURN_IF_FAILED(link->GetMatrix(KQ_MATRIX_NORMAL, matrix));
+    Line line(*out_, depth_ + 1, "Link");
+    for (double value : matrix) line.D(value);
+    line.End();
+    return CreateSink(out_, depth_ + 1, child);
+} catch (...) {
+    return E_OUTOFMEMORY;
+}
+
+// Reads the arguments of one listing line, in the order of the call's arguments. A missing or
+// malformed argument leaves ok() false and the call is not made.
+class Args {
+public:
+    explicit Args(const std::string& rest) : in_(rest) {}
+    bool ok() const { return ok_; }
+    long L() { return std::strtol(Next().c_str(), nullptr, 10); }
+    double D() { return std::strtod(Next().c_str(), nullptr); }
+    VARIANT_BOOL B() { return L() ? VARIANT_TRUE : VARIANT_FALSE; }
+    BSTR S() {  // owned by the Args object
+        std::string word = Next();
+        std::string text;
+        if (word.size() < 2 || word.front() != '"' || word.back() != '"') return Fail();
+        for (size_t i = 1; i + 1 < word.size(); ++i) {
+            if (word[i] == '\\' && i + 2 < word.size()) ++i;
+            text += word[i];
+        }
+        const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+        std::wstring wide(static_cast<size_t>(size), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), size);
+        strings_.emplace_back(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())), &SysFreeString);
+        return strings_.back().get();
+    }
+    // A counted list of longs or doubles; the count is checked against the buffer it fills.
+    std::vector<long> Longs() {
+        std::vector<long> values(Count());
+        for (long& v : values) v = L();
+        return values;
+    }
+    std::vector<double> Doubles() {
+        std::vector<double> values(Count());
+        for (double& v : values) v = D();
+        return values;
+    }
+    std::vector<BYTE> Bytes() {
+        const size_t count = Count();
+        const std::string hex = Next();
+        std::vector<BYTE> bytes;
+        if (hex != "-" && hex.size() != 2 * count) return Fail(), bytes;
+        for (size_t i = 0; i < count; ++i) bytes.push_back(static_cast<BYTE>(std::stoul(hex.substr(2 * i, 2), nullptr, 16)));
+        return bytes;
+    }
+    VARIANT V() {  // owned by the Args object
+        const VARTYPE type = static_cast<VARTYPE>(L());
+        BSTR text = S();
+        VARIANT source;
+        source.vt = VT_BSTR;
+        source.bstrVal = text;
+        values_.emplace_back();
+        VariantInit(&values_.back().v);
+        if (!ok_ || FAILED(VariantChangeTypeEx(&values_.back().v, &source, LOCALE_INVARIANT, 0, type))) Fail();
+        return values_.back().v;
+    }
+
+private:
+    struct Owned {
+        VARIANT v;
+        ~Owned() { VariantClear(&v); }
+    };
+    std::nullptr_t Fail() {
+        ok_ = false;
+        return nullptr;
+    }
+    size_t Count() {
+        const long count = L();
+        if (count < 0 || count > (1 << 24)) return Fail(), 0;
+        return static_cast<size_t>(count);
+    }
+    // The next word; a quoted word runs to its closing quote.
+    std::string Next() {
+        while (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;
+        if (pos_ >= in_.size()) return Fail(), std::string();
+        size_t end = pos_;
+        if (in_[pos_] == '"') {
+            for (++end; end < in_.size() && in_[end] != '"'; ++end) {
+                if (in_[end] == '\\') ++end;
+            }
+            ++end;
+        } else {
+            while (end < in_.size() && in_[end] != ' ') ++end;
+        }
+        std::string word = in_.substr(pos_, end - pos_);
+        pos_ = end;
+        return word;
+    }
+    std::string in_;
+    size_t pos_ = 0;
+    bool ok_ = true;
+    std::vector<std::unique_ptr<OLECHAR, void (*)(BSTR)>> strings_;
+    std::list<Owned> values_;
+};
+
+// The rebuilding calls of each block kind, by listing name: the native call that takes the
+// listed arguments. The clip calls take the even-odd word through the native calls that have it.
+template <class Native>
+using Calls = std::map<std::string, std::function<HRESULT(Native*, Args&)>>;
+
+const Calls<IKqVectorBlockNative>& LongCalls() {
+    using N = IKqVectorBlockNative;
+    static const Calls<N> calls = {
+        {"AppendDrawColor1", [](N* n, Args& a) { long r = a.L(), g = a.L(), b = a.L(); return n->AppendDrawColor1(r, g, b); }},
+        {"AppendDrawColor2", [](N* n, Args& a) { return n->AppendDrawColor2(a.L()); }},
+        {"AppendDrawColor3", [](N* n, Args&) { return n->AppendDrawColor3(); }},
+        {"AppendFillColor1", [](N* n, Args& a) { long r = a.L(), g = a.L(), b = a.L(); return n->AppendFillColor1(r, g, b); }},
+        {"AppendFillColor2", [](N* n, Args& a) { return n->AppendFillColor2(a.L()); }},
+        {"AppendFillColor3", [](N* n, Args&) { return n->AppendFillColor3(); }},
+        {"AppendLayer", [](N* n, Args& a) { return n->AppendLayer(a.L()); }},
+        {"AppendPen", [](N* n, Args& a) { return n->AppendPen(a.L()); }},
+        {"AppendPolyFillMode", [](N* n, Args& a) { return n->AppendPolyFillMode(a.L()); }},
+        {"AppendLineStipple", [](N* n, Args& a) { long f = a.L(), p = a.L(); return n->AppendLineStipple(f, p); }},
+        {"AppendLineStyle", [](N* n, Args& a) { return n->AppendLineStyle(a.L()); }},
+        {"AppendLineWidth", [](N* n, Args& a) { return n->AppendLineWidth(a.L()); }},
+        {"AppendLineWeight", [](N* n, Args& a) { return n->AppendLineWeight(a.L()); }},
+        {"AppendLineAttributes", [](N* n, Args& a) { return n->AppendLineAttributes(a.L()); }},
+        {"AppendDrawMode", [](N* n, Args& a) { return n->AppendDrawMode(a.L()); }},
+        {"AppendMarkupObject", [](N* n, Args& a) { return n->AppendMarkupObject(a.L()); }},
+        {"AppendFillStyle", [](N* n, Args& a) { long t = a.L(), s = a.L(); return n->AppendFillStyle(t, s); }},
+        {"AppendEntity", [](N* n, Args& a) { long t = a.L(), lo = a.L(), hi = a.L(); return n->AppendEntity(t, lo, hi); }},
+        {"AppendPoint", [](N* n, Args& a) { long x = a.L(), y = a.L(); return n->AppendPoint(x, y); }},
+        {"AppendLine", [](N* n, Args& a) { long p[4] = {a.L(), a.L(), a.L(), a.L()}; return n->AppendLine(p[0], p[1], p[2], p[3]); }},
+        {"AppendRectangle", [](N* n, Args& a) {
+             long p[4] = {a.L(), a.L(), a.L(), a.L()};
+             return n->AppendRectangle(p[0], p[1], p[2], p[3], a.B());
+         }},
+        {"AppendRoundedRectangle", [](N* n, Args& a) {
+             long p[6] = {a.L(), a.L(), a.L(), a.L(), a.L(), a.L()};
+             return n->AppendRoundedRectangle(p[0], p[1], p[2], p[3], p[4], p[5], a.B());
+         }},
+        {"AppendCircle", [](N* n, Args& a) { long x = a.L(), y = a.L(), r = a.L(); return n->AppendCircle(x, y, r, a.B()); }},
+        {"AppendEllipse", [](N* n, Args& a) {
+             long p[4] = {a.L(), a.L(), a.L(), a.L()};
+             double rot = a.D();
+             return n->AppendEllipse(p[0], p[1], p[2], p[3], rot, a.B());
+         }},
+        {"AppendArc1", [](N* n, Args& a) {
+             long p[6] = {a.L(), a.L(), a.L(), a.L(), a.L(), a.L()};
+             return n->AppendArc1(p[0], p[1], p[2], p[3], p[4], p[5]);
+         }},
+        {"AppendArc2", [](N* n, Args& a) {
+             long p[6] = {a.L(), a.L(), a.L(), a.L(), a.L(), a.L()};
+             return n->AppendArc2(p[0], p[1], p[2], p[3], p[4], p[5]);
+         }},
+        {"AppendArc3", [](N* n, Args& a) {
+             long p[4] = {a.L(), a.L(), a.L(), a.L()};
+             double d[3] = {a.D(), a.D(), a.D()};
+             return n->AppendArc3(p[0], p[1], p[2], p[3], d[0], d[1], d[2]);
+         }},
+        {"AppendPolygon", [](N* n, Args& a) {
+             auto p = a.Longs();
+             return n->AppendPolygon(static_cast<long>(p.size() / 2), p.data(), a.B());
+         }},
+        {"AppendPolyPolygon", [](N* n, Args& a) {
+             auto counts = a.Longs();
+             auto p = a.Longs();
+             return n->AppendPolyPolygon(static_cast<long>(counts.size()), counts.data(), static_cast<long>(p.size() / 2),
+                                         p.data(), a.B());
+         }},
+        {"AppendBezier", [](N* n, Args& a) { auto p = a.Longs(); return n->AppendBezier(static_cast<long>(p.size() / 2), p.data()); }},
+        {"StartClipRegion", [](N* n, Args& a) {
+             auto p = a.Longs();
+             return n->StartClipRegion2(static_cast<long>(p.size() / 2), p.data(), a.L());
+         }},
+        {"AppendClipRegion", [](N* n, Args& a) {
+             auto p = a.Longs();
+             return n->AppendClipRegion2(static_cast<long>(p.size() / 2), p.data(), a.L());
+         }},
+        {"EndClipRegion", [](N* n, Args&) { return n->EndClipRegion(); }},
+        {"AppendTextElement", [](N* n, Args& a) {
+             long p[4] = {a.L(), a.L(), a.L(), a.L()};
+             double rot = a.D();
+             long h = a.L(), align = a.L();
+             return n->AppendTextElement(p[0], p[1], p[2], p[3], rot, h, align, a.S());
+         }},
+        {"AppendDib", [](N* n, Args& a) {
+             long p[4] = {a.L(), a.L(), a.L(), a.L()};
+             auto dib = a.Bytes();
+             return n->AppendDib(p[0], p[1], p[2], p[3], static_cast<long>(dib.size()), dib.data(), a.L());
+         }},
+        {"AppendLogFont", [](N* n, Args& a) { auto f = a.Bytes(); return n->AppendLogFont(static_cast<long>(f.size()), f.data()); }},
+        {"AppendText", [](N* n, Args& a) { long x = a.L(), y = a.L(); return n->AppendText(x, y, a.S()); }},
+        {"AppendLineDash", [](N* n, Args& a) { auto d = a.Longs(); return n->AppendLineDash(static_cast<long>(d.size()), d.data()); }},
+        {"DefineFillPattern", [](N* n, Args& a) {
+             long i = a.L(), w = a.L(), h = a.L();
+             auto bits = a.Bytes();
+             return n->DefineFillPattern(i, w, h, static_cast<long>(bits.size()), bits.data());
+         }},
+        {"AppendSubBlock", [](N* n, Args& a) {
+             BSTR name = a.S(), source = a.S();
+             long stat = a.L();
+             return n->AppendSubBlock(name, source, stat, a.L());
+         }},
+        {"AppendSubBlockEnd", [](N* n, Args&) { return n->AppendSubBlockEnd(); }},
+        {"AppendSubBlockAttribute", [](N* n, Args& a) { BSTR tag = a.S(); return n->AppendSubBlockAttribute(tag, a.S()); }},
+        {"AppendSubBlockExtraData", [](N* n, Args& a) {
+             BSTR handle = a.S();
+             double d[7] = {a.D(), a.D(), a.D(), a.D(), a.D(), a.D(), a.D()};
+             return n->AppendSubBlockExtraData(handle, d[0], d[1], d[2], d[3], d[4], d[5], d[6]);
+         }},
+    };
+    return calls;
+}
+
+const Calls<IKqVectorBlockDNative>& DoubleCalls() {
+    using N = IKqVectorBlockDNative;
+    static const Calls<N> calls = {
+        {"AppendMarkupObject", [](N* n, Args& a) { return n->AppendMarkupObject(a.L()); }},
+        {"AppendEntity", [](N* n, Args& a) { long t = a.L(), lo = a.L(), hi = a.L(); return n->AppendEntity(t, lo, hi); }},
+        {"AppendDrawColor", [](N* n, Args& a) { long r = a.L(), g = a.L(), b = a.L(); return n->AppendDrawColor(r, g, b); }},
+        {"AppendDrawColorBack", [](N* n, Args&) { return n->AppendDrawColorBack(); }},
+        {"AppendFillColor", [](N* n, Args& a) { long r = a.L(), g = a.L(), b = a.L(); return n->AppendFillColor(r, g, b); }},
+        {"AppendFillColorBack", [](N* n, Args&) { return n->AppendFillColorBack(); }},
+        {"AppendLayer", [](N* n, Args& a) { return n->AppendLayer(a.L()); }},
+        {"AppendPen", [](N* n, Args& a) { return n->AppendPen(a.L()); }},
+        {"AppendPolyFillMode", [](N* n, Args& a) { return n->AppendPolyFillMode(a.L()); }},
+        {"AppendLineStipple", [](N* n, Args& a) { long f = a.L(), p = a.L(); return n->AppendLineStipple(f, p); }},
+        {"AppendLineStyle", [](N* n, Args& a) { return n->AppendLineStyle(a.L()); }},
+        {"AppendLineWidth", [](N* n, Args& a) { return n->AppendLineWidth(a.D()); }},
+        {"AppendLineWeight", [](N* n, Args& a) { return n->AppendLineWeight(a.L()); }},
+        {"AppendLineAttributes", [](N* n, Args& a) { return n->AppendLineAttributes(a.L()); }},
+        {"AppendLineDash", [](N* n, Args& a) { auto d = a.Doubles(); return n->AppendLineDash(static_cast<long>(d.size()), d.data()); }},
+        {"DefineFillPattern", [](N* n, Args& a) {
+             long i = a.L(), w = a.L(), h = a.L();
+             auto bits = a.Bytes();
+             return n->DefineFillPattern(i, w, h, static_cast<long>(bits.size()), bits.data());
+         }},
+        {"AppendFillStyle", [](N* n, Args& a) { long t = a.L(), s = a.L(); return n->AppendFillStyle(t, s); }},
+        {"AppendDrawMode", [](N* n, Args& a) { return n->AppendDrawMode(a.L()); }},
+        {"AppendSubBlock", [](N* n, Args& a) {
+             BSTR name = a.S(), source = a.S();
+             long stat = a.L();
+             return n->AppendSubBlock(name, source, stat, a.L());
+         }},
+        {"AppendSubBlockEnd", [](N* n, Args&) { return n->AppendSubBlockEnd(); }},
+        {"AppendSubBlockAttribute", [](N* n, Args& a) { BSTR tag = a.S(); return n->AppendSubBlockAttribute(tag, a.S()); }},
+        {"AppendSubBlockExtraData", [](N* n, Args& a) {
+             BSTR handle = a.S();
+             double d[7] = {a.D(), a.D(), a.D(), a.D(), a.D(), a.D(), a.D()};
+             return n->AppendSubBlockExtraData(handle, d[0], d[1], d[2], d[3], d[4], d[5], d[6]);
+         }},
+        {"AppendPoint", [](N* n, Args& a) { double x = a.D(), y = a.D(); return n->AppendPoint(x, y); }},
+        {"AppendLine", [](N* n, Args& a) { double p[4] = {a.D(), a.D(), a.D(), a.D()}; return n->AppendLine(p[0], p[1], p[2], p[3]); }},
+        {"AppendRectangle", [](N* n, Args& a) {
+             double p[4] = {a.D(), a.D(), a.D(), a.D()};
+             return n->AppendRectangle(p[0], p[1], p[2], p[3], a.B());
+         }},
+        {"AppendCircle", [](N* n, Args& a) { double x = a.D(), y = a.D(), r = a.D(); return n->AppendCircle(x, y, r, a.B()); }},
+        {"AppendEllipse", [](N* n, Args& a) {
+             double p[5] = {a.D(), a.D(), a.D(), a.D(), a.D()};
+             return n->AppendEllipse(p[0], p[1], p[2], p[3], p[4], a.B());
+         }},
+        {"AppendArc", [](N* n, Args& a) {
+             double p[7] = {a.D(), a.D(), a.D(), a.D(), a.D(), a.D(), a.D()};
+             return n->AppendArc(p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+         }},
+        {"AppendPolygon", [](N* n, Args& a) {
+             auto p = a.Doubles();
+             return n->AppendPolygon(static_cast<long>(p.size() / 2), p.data(), a.B());
+         }},
+        {"AppendPolyPolygon", [](N* n, Args& a) {
+             auto counts = a.Longs();
+             auto p = a.Doubles();
+             return n->AppendPolyPolygon(static_cast<long>(counts.size()), counts.data(), static_cast<long>(p.size() / 2),
+                                         p.data(), a.B());
+         }},
+        {"AppendBezier", [](N* n, Args& a) { auto p = a.Doubles(); return n->AppendBezier(static_cast<long>(p.size() / 2), p.data()); }},
+        {"AppendDib", [](N* n, Args& a) {
+             double p[4] = {a.D(), a.D(), a.D(), a.D()};
+             auto dib = a.Bytes();
+             return n->AppendDib(p[0], p[1], p[2], p[3], static_cast<long>(dib.size()), dib.data(), a.L());
+         }},
+        {"AppendLogFont", [](N* n, Args& a) { auto f = a.Bytes(); return n->AppendLogFont(static_cast<long>(f.size()), f.data()); }},
+        {"AppendText", [](N* n, Args& a) { double x = a.D(), y = a.D(); return n->AppendText(x, y, a.S()); }},
+        {"AppendMeta", [](N* n, Args& a) {
+             double p[4] = {a.D(), a.D(), a.D(), a.D()};
+             auto data = a.Bytes();
+             return n->AppendMeta(p[0], p[1], p[2], p[3], static_cast<long>(data.size()), data.data());
+         }},
+        {"AppendTextElement", [](N* n, Args& a) {
+             double p[6] = {a.D(), a.D(), a.D(), a.D(), a.D(), a.D()};
+             long align = a.L();
+             return n->AppendTextElement(p[0], p[1], p[2], p[3], p[4], p[5], align, a.S());
+         }},
+        {"StartClipRegion", [](N* n, Args& a) {
+             auto p = a.Doubles();
+             a.L();  // the double block's clip records carry no even-odd word
+             return n->StartClipRegion(static_cast<long>(p.size() / 2), p.data());
+         }},
+        {"AppendClipRegion", [](N* n, Args& a) {
+             auto p = a.Doubles();
+             a.L();
+             return n->AppendClipRegion(static_cast<long>(p.size() / 2), p.data());
+         }},
+        {"EndClipRegion", [](N* n, Args&) { return n->EndClipRegion(); }},
+    };
+    return calls;
+}
+
+// Runs the listed call on the node: the table of its kind finds it, and its arguments must all
+// have been read. Unknown calls fail the load.
+template <class Native>
+HRESULT RunCall(IUnknown* node, const Calls<Native>& calls, const std::string& name, Args& args) {
+    ComPtr<Native> native;
+    RETURN_IF_FAILED(node->QueryInterface(IID_PPV_ARGS(&native)));
+    const auto found = calls.find(name);
+    if (found == calls.end()) return E_FAIL;
+    const HRESULT hr = found->second(native.Get(), args);
+    return args.ok() ? hr : E_FAIL;
+}
+
+// One node of the tree being rebuilt: the node's object and its kind.
+struct Frame {
+    ComPtr<IUnknown> node;
+    long kind = KQ_CONTAINER;
+    ComPtr<IKqDescriptorNative> link;  // of the node, for its "Link" line
+};
+
+// Rebuilds the tree under the document from the listing, line by line.
+HRESULT Rebuild(const std::string& listing, IKqDocument* document) {
+    std::vector<Frame> frames(1);
+    frames[0].node = document;
+    size_t start = 0;
+    while (start < listing.size()) {
+        size_t end = listing.find('\n', start);
+        if (end == std::string::npos) end = listing.size();
+        std::string line = listing.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos || line[indent] == '#') continue;
+        const size_t depth = indent / 2;
+        if (indent % 2 || depth >= frames.size()) return E_FAIL;
+        frames.resize(depth + 1);
+        const size_t space = line.find(' ', indent);
+        const std::string name = line.substr(indent, space == std::string::npos ? std::string::npos : space - indent);
+        Args args(space == std::string::npos ? std::string() : line.substr(space));
+        Frame& frame = frames[depth];
+
+        if (name == "EndNode" || name == "QueryLong") continue;
+        if (name == "Finish") {
+            // A filter updates a block once it is filled: its extents reach the containers.
+            ComPtr<IKqVectorBlockNative> block;
+            ComPtr<IKqVectorBlockDNative> block_d;
+            if (SUCCEEDED(frame.node.As(&block))) RETURN_IF_FAILED(block->Update());
+            if (SUCCEEDED(frame.node.As(&block_d))) RETURN_IF_FAILED(block_d->Update());
+            continue;
+        }
+        if (name == "PutAttribute") {
+            BSTR attribute = args.S();
+            VARIANT value = args.V();
+            ComPtr<IKqAttribute> bag;
+            if (!args.ok() || FAILED(frame.node.As(&bag))) return E_FAIL;
+            // Attributes a node keeps for itself (its ObjectID, its extents) refuse to be put: the
+            // node computes them again.
+            bag->PutAttribute(attribute, value, 0);
+        } else if (name == "Link") {
+            double matrix[16];
+            for (double& value : matrix) value = args.D();
+            if (!args.ok() || !frame.link) return E_FAIL;
+            RETURN_IF_FAILED(frame.link->SetMatrix(KQ_MATRIX_NORMAL, matrix));
+        } else if (name == "CreateChildSink") {
+            const long kind = args.L();
+            VARIANT key = args.V();
+            ComPtr<IKqChildCollection> children;
+            if (!args.ok() || FAILED(frame.node.As(&children))) return E_FAIL;
+            VARIANT type;
+            type.vt = VT_I4;
+            type.lVal = kind;
+            VARIANT descriptor;
+            VariantInit(&descriptor);
+            ComPtr<IDispatch> child;
+            HRESULT hr = children->CreateChild(key, type, VARIANT_FALSE, &descriptor, &child);
+            Frame next;
+            next.kind = kind;
+            next.node = child;
+            if (SUCCEEDED(hr) && descriptor.vt == VT_DISPATCH && descriptor.pdispVal) {
+                hr = descriptor.pdispVal->QueryInterface(IID_PPV_ARGS(&next.link));
+            }
+            VariantClear(&descriptor);
+            RETURN_IF_FAILED(hr);
+            if (!child) return E_FAIL;
+            frames.push_back(std::move(next));
+        } else if (frame.kind == KQ_VECTOR_BLOCK) {
+            RETURN_IF_FAILED(RunCall(frame.node.Get(), LongCalls(), name, args));
+        } else if (frame.kind == KQ_VECTOR_BLOCKD) {
+            RETURN_IF_FAILED(RunCall(frame.node.Get(), DoubleCalls(), name, args));
+        } else {
+            return E_FAIL;
+        }
+    }
+    return S_OK;
+}
+
+// The filter: one class that loads and saves listings. BeginSave hands out the top sink and
+// EndSave writes the listing into the target's stream; Load reads the source's stream whole
+// and rebuilds the tree.
+class CListingFilter : public com::ObjectRoot, public IKqLoadFilter, public IKqSaveFilter {
+public:
+    using Interfaces = com::InterfaceList<IKqLoadFilter, IKqSaveFilter>;
+    static constexpr bool kAggregatable = false;
+
+    STDMETHODIMP Load(IKqDataObject* data, IKqDocument* document, IKqFilters*) override try {
+        if (data == nullptr || document == nullptr) return E_POINTER;
+        ComPtr<IUnknown> storage;
+        ComPtr<IStream> stream;
+        RETURN_IF_FAILED(data->Storage(&storage));
+        if (!storage || FAILED(storage.As(&stream))) return E_FAIL;
+        std::string listing;
+        char buffer[4096];
+        for (;;) {
+            ULONG read = 0;
+            const HRESULT hr = stream->Read(buffer, sizeof buffer, &read);
+            RETURN_IF_FAILED(hr);
+            listing.append(buffer, read);
+            if (read == 0 || hr == S_FALSE) break;
+        }
+        return Rebuild(listing, document);
+    } catch (...) {
+        return E_FAIL;
+    }
+    // The whole tree is built by Load: there are no nodes to load later.
+    STDMETHODIMP LoadNode(VARIANT*, VARIANT_BOOL, IDispatch** node) override {
+        if (node) *node = nullptr;
+        return E_NOTIMPL;
+    }
+
+    STDMETHODIMP BeginSave(IKqDataObject* target, IKqDescriptorNative*, IUnknown** sink) override try {
+        if (sink == nullptr) return E_POINTER;
+        *sink = nullptr;
+        if (target == nullptr) return E_POINTER;
+        ComPtr<IUnknown> storage;
+        RETURN_IF_FAILED(target->Storage(&storage));
+        if (!storage) return E_FAIL;
+        RETURN_IF_FAILED(storage.As(&stream_));
+        listing_.clear();
+        return CreateSink(&listing_, 0, sink);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    STDMETHODIMP EndSave() override {
+        if (!stream_) return E_UNEXPECTED;
+        ULONG written = 0;
+        const HRESULT hr = stream_->Write(listing_.data(), static_cast<ULONG>(listing_.size()), &written);
+        stream_.Reset();
+        if (FAILED(hr)) return hr;
+        return written == listing_.size() ? S_OK : STG_E_MEDIUMFULL;
+    }
+
+private:
+    ComPtr<IStream> stream_;
+    std::string listing_;  // the sinks write here; they live no longer than the save
+};
+
+}  // namespace
+
+HRESULT CreateListingFilter(IUnknown* outer, REFIID iid, void** out) {
+    return com::CreateInstance<CListingFilter>(outer, iid, out);
+}
