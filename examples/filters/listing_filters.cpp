@@ -391,27 +391,55 @@ private:
 template <class Native>
 using Calls = std::map<std::string, std::function<HRESULT(Native*, Args&)>>;
 
+// The calls both block kinds take with the same arguments, in one table for either.
+template <class N>
+Calls<N> SharedCalls() {
+    return {
+        {"AppendMarkupObject", [](N* n, Args& a) { return n->AppendMarkupObject(a.L()); }},
+        {"AppendEntity", [](N* n, Args& a) { long t = a.L(), lo = a.L(), hi = a.L(); return n->AppendEntity(t, lo, hi); }},
+        {"AppendLayer", [](N* n, Args& a) { return n->AppendLayer(a.L()); }},
+        {"AppendPen", [](N* n, Args& a) { return n->AppendPen(a.L()); }},
+        {"AppendPolyFillMode", [](N* n, Args& a) { return n->AppendPolyFillMode(a.L()); }},
+        {"AppendLineStipple", [](N* n, Args& a) { long f = a.L(), p = a.L(); return n->AppendLineStipple(f, p); }},
+        {"AppendLineStyle", [](N* n, Args& a) { return n->AppendLineStyle(a.L()); }},
+        {"AppendLineWeight", [](N* n, Args& a) { return n->AppendLineWeight(a.L()); }},
+        {"AppendLineAttributes", [](N* n, Args& a) { return n->AppendLineAttributes(a.L()); }},
+        {"DefineFillPattern", [](N* n, Args& a) {
+             long i = a.L(), w = a.L(), h = a.L();
+             auto bits = a.Bytes();
+             return n->DefineFillPattern(i, w, h, static_cast<long>(bits.size()), bits.data());
+         }},
+        {"AppendFillStyle", [](N* n, Args& a) { long t = a.L(), s = a.L(); return n->AppendFillStyle(t, s); }},
+        {"AppendDrawMode", [](N* n, Args& a) { return n->AppendDrawMode(a.L()); }},
+        {"AppendSubBlock", [](N* n, Args& a) {
+             BSTR name = a.S(), source = a.S();
+             long stat = a.L();
+             return n->AppendSubBlock(name, source, stat, a.L());
+         }},
+        {"AppendSubBlockEnd", [](N* n, Args&) { return n->AppendSubBlockEnd(); }},
+        {"AppendSubBlockAttribute", [](N* n, Args& a) { BSTR tag = a.S(); return n->AppendSubBlockAttribute(tag, a.S()); }},
+        {"AppendSubBlockExtraData", [](N* n, Args& a) {
+             BSTR handle = a.S();
+             double d[7] = {a.D(), a.D(), a.D(), a.D(), a.D(), a.D(), a.D()};
+             return n->AppendSubBlockExtraData(handle, d[0], d[1], d[2], d[3], d[4], d[5], d[6]);
+         }},
+        {"AppendLogFont", [](N* n, Args& a) { auto f = a.Bytes(); return n->AppendLogFont(static_cast<long>(f.size()), f.data()); }},
+        {"EndClipRegion", [](N* n, Args&) { return n->EndClipRegion(); }},
+    };
+}
+
 const Calls<IKqVectorBlockNative>& LongCalls() {
     using N = IKqVectorBlockNative;
-    static const Calls<N> calls = {
+    static const Calls<N> calls = [] {
+        Calls<N> all = SharedCalls<N>();
+        all.insert({
         {"AppendDrawColor1", [](N* n, Args& a) { long r = a.L(), g = a.L(), b = a.L(); return n->AppendDrawColor1(r, g, b); }},
         {"AppendDrawColor2", [](N* n, Args& a) { return n->AppendDrawColor2(a.L()); }},
         {"AppendDrawColor3", [](N* n, Args&) { return n->AppendDrawColor3(); }},
         {"AppendFillColor1", [](N* n, Args& a) { long r = a.L(), g = a.L(), b = a.L(); return n->AppendFillColor1(r, g, b); }},
         {"AppendFillColor2", [](N* n, Args& a) { return n->AppendFillColor2(a.L()); }},
         {"AppendFillColor3", [](N* n, Args&) { return n->AppendFillColor3(); }},
-        {"AppendLayer", [](N* n, Args& a) { return n->AppendLayer(a.L()); }},
-        {"AppendPen", [](N* n, Args& a) { return n->AppendPen(a.L()); }},
-        {"AppendPolyFillMode", [](N* n, Args& a) { return n->AppendPolyFillMode(a.L()); }},
-        {"AppendLineStipple", [](N* n, Args& a) { long f = a.L(), p = a.L(); return n->AppendLineStipple(f, p); }},
-        {"AppendLineStyle", [](N* n, Args& a) { return n->AppendLineStyle(a.L()); }},
         {"AppendLineWidth", [](N* n, Args& a) { return n->AppendLineWidth(a.L()); }},
-        {"AppendLineWeight", [](N* n, Args& a) { return n->AppendLineWeight(a.L()); }},
-        {"AppendLineAttributes", [](N* n, Args& a) { return n->AppendLineAttributes(a.L()); }},
-        {"AppendDrawMode", [](N* n, Args& a) { return n->AppendDrawMode(a.L()); }},
-        {"AppendMarkupObject", [](N* n, Args& a) { return n->AppendMarkupObject(a.L()); }},
-        {"AppendFillStyle", [](N* n, Args& a) { long t = a.L(), s = a.L(); return n->AppendFillStyle(t, s); }},
-        {"AppendEntity", [](N* n, Args& a) { long t = a.L(), lo = a.L(), hi = a.L(); return n->AppendEntity(t, lo, hi); }},
         {"AppendPoint", [](N* n, Args& a) { long x = a.L(), y = a.L(); return n->AppendPoint(x, y); }},
         {"AppendLine", [](N* n, Args& a) { long p[4] = {a.L(), a.L(), a.L(), a.L()}; return n->AppendLine(p[0], p[1], p[2], p[3]); }},
         {"AppendRectangle", [](N* n, Args& a) {
@@ -460,7 +488,6 @@ const Calls<IKqVectorBlockNative>& LongCalls() {
              auto p = a.Longs();
              return n->AppendClipRegion2(static_cast<long>(p.size() / 2), p.data(), a.L());
          }},
-        {"EndClipRegion", [](N* n, Args&) { return n->EndClipRegion(); }},
         {"AppendTextElement", [](N* n, Args& a) {
              long p[4] = {a.L(), a.L(), a.L(), a.L()};
              double rot = a.D();
@@ -472,67 +499,25 @@ const Calls<IKqVectorBlockNative>& LongCalls() {
              auto dib = a.Bytes();
              return n->AppendDib(p[0], p[1], p[2], p[3], static_cast<long>(dib.size()), dib.data(), a.L());
          }},
-        {"AppendLogFont", [](N* n, Args& a) { auto f = a.Bytes(); return n->AppendLogFont(static_cast<long>(f.size()), f.data()); }},
         {"AppendText", [](N* n, Args& a) { long x = a.L(), y = a.L(); return n->AppendText(x, y, a.S()); }},
         {"AppendLineDash", [](N* n, Args& a) { auto d = a.Longs(); return n->AppendLineDash(static_cast<long>(d.size()), d.data()); }},
-        {"DefineFillPattern", [](N* n, Args& a) {
-             long i = a.L(), w = a.L(), h = a.L();
-             auto bits = a.Bytes();
-             return n->DefineFillPattern(i, w, h, static_cast<long>(bits.size()), bits.data());
-         }},
-        {"AppendSubBlock", [](N* n, Args& a) {
-             BSTR name = a.S(), source = a.S();
-             long stat = a.L();
-             return n->AppendSubBlock(name, source, stat, a.L());
-         }},
-        {"AppendSubBlockEnd", [](N* n, Args&) { return n->AppendSubBlockEnd(); }},
-        {"AppendSubBlockAttribute", [](N* n, Args& a) { BSTR tag = a.S(); return n->AppendSubBlockAttribute(tag, a.S()); }},
-        {"AppendSubBlockExtraData", [](N* n, Args& a) {
-             BSTR handle = a.S();
-             double d[7] = {a.D(), a.D(), a.D(), a.D(), a.D(), a.D(), a.D()};
-             return n->AppendSubBlockExtraData(handle, d[0], d[1], d[2], d[3], d[4], d[5], d[6]);
-         }},
-    };
+        });
+        return all;
+    }();
     return calls;
 }
 
 const Calls<IKqVectorBlockDNative>& DoubleCalls() {
     using N = IKqVectorBlockDNative;
-    static const Calls<N> calls = {
-        {"AppendMarkupObject", [](N* n, Args& a) { return n->AppendMarkupObject(a.L()); }},
-        {"AppendEntity", [](N* n, Args& a) { long t = a.L(), lo = a.L(), hi = a.L(); return n->AppendEntity(t, lo, hi); }},
+    static const Calls<N> calls = [] {
+        Calls<N> all = SharedCalls<N>();
+        all.insert({
         {"AppendDrawColor", [](N* n, Args& a) { long r = a.L(), g = a.L(), b = a.L(); return n->AppendDrawColor(r, g, b); }},
         {"AppendDrawColorBack", [](N* n, Args&) { return n->AppendDrawColorBack(); }},
         {"AppendFillColor", [](N* n, Args& a) { long r = a.L(), g = a.L(), b = a.L(); return n->AppendFillColor(r, g, b); }},
         {"AppendFillColorBack", [](N* n, Args&) { return n->AppendFillColorBack(); }},
-        {"AppendLayer", [](N* n, Args& a) { return n->AppendLayer(a.L()); }},
-        {"AppendPen", [](N* n, Args& a) { return n->AppendPen(a.L()); }},
-        {"AppendPolyFillMode", [](N* n, Args& a) { return n->AppendPolyFillMode(a.L()); }},
-        {"AppendLineStipple", [](N* n, Args& a) { long f = a.L(), p = a.L(); return n->AppendLineStipple(f, p); }},
-        {"AppendLineStyle", [](N* n, Args& a) { return n->AppendLineStyle(a.L()); }},
         {"AppendLineWidth", [](N* n, Args& a) { return n->AppendLineWidth(a.D()); }},
-        {"AppendLineWeight", [](N* n, Args& a) { return n->AppendLineWeight(a.L()); }},
-        {"AppendLineAttributes", [](N* n, Args& a) { return n->AppendLineAttributes(a.L()); }},
         {"AppendLineDash", [](N* n, Args& a) { auto d = a.Doubles(); return n->AppendLineDash(static_cast<long>(d.size()), d.data()); }},
-        {"DefineFillPattern", [](N* n, Args& a) {
-             long i = a.L(), w = a.L(), h = a.L();
-             auto bits = a.Bytes();
-             return n->DefineFillPattern(i, w, h, static_cast<long>(bits.size()), bits.data());
-         }},
-        {"AppendFillStyle", [](N* n, Args& a) { long t = a.L(), s = a.L(); return n->AppendFillStyle(t, s); }},
-        {"AppendDrawMode", [](N* n, Args& a) { return n->AppendDrawMode(a.L()); }},
-        {"AppendSubBlock", [](N* n, Args& a) {
-             BSTR name = a.S(), source = a.S();
-             long stat = a.L();
-             return n->AppendSubBlock(name, source, stat, a.L());
-         }},
-        {"AppendSubBlockEnd", [](N* n, Args&) { return n->AppendSubBlockEnd(); }},
-        {"AppendSubBlockAttribute", [](N* n, Args& a) { BSTR tag = a.S(); return n->AppendSubBlockAttribute(tag, a.S()); }},
-        {"AppendSubBlockExtraData", [](N* n, Args& a) {
-             BSTR handle = a.S();
-             double d[7] = {a.D(), a.D(), a.D(), a.D(), a.D(), a.D(), a.D()};
-             return n->AppendSubBlockExtraData(handle, d[0], d[1], d[2], d[3], d[4], d[5], d[6]);
-         }},
         {"AppendPoint", [](N* n, Args& a) { double x = a.D(), y = a.D(); return n->AppendPoint(x, y); }},
         {"AppendLine", [](N* n, Args& a) { double p[4] = {a.D(), a.D(), a.D(), a.D()}; return n->AppendLine(p[0], p[1], p[2], p[3]); }},
         {"AppendRectangle", [](N* n, Args& a) {
@@ -564,7 +549,6 @@ const Calls<IKqVectorBlockDNative>& DoubleCalls() {
              auto dib = a.Bytes();
              return n->AppendDib(p[0], p[1], p[2], p[3], static_cast<long>(dib.size()), dib.data(), a.L());
          }},
-        {"AppendLogFont", [](N* n, Args& a) { auto f = a.Bytes(); return n->AppendLogFont(static_cast<long>(f.size()), f.data()); }},
         {"AppendText", [](N* n, Args& a) { double x = a.D(), y = a.D(); return n->AppendText(x, y, a.S()); }},
         {"AppendMeta", [](N* n, Args& a) {
              double p[4] = {a.D(), a.D(), a.D(), a.D()};
@@ -586,8 +570,9 @@ const Calls<IKqVectorBlockDNative>& DoubleCalls() {
              a.L();
              return n->AppendClipRegion(static_cast<long>(p.size() / 2), p.data());
          }},
-        {"EndClipRegion", [](N* n, Args&) { return n->EndClipRegion(); }},
-    };
+        });
+        return all;
+    }();
     return calls;
 }
 
