@@ -1,11 +1,9 @@
 #include "document/kq_pelk.h"
 
-#include "com/gdiplus_token.h"
 #include "com/hr.h"
 #include "com/module.h"
 
 #include <cwchar>
-#include <mutex>
 #include <vector>
 
 #include <wrl/client.h>
@@ -13,10 +11,6 @@
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-std::mutex GdiplusLock;
-com::GdiplusToken GdiplusSession;
-long GdiplusUsers = 0;
 
 struct ProductVersion {
     unsigned parts[4] = {};
@@ -46,24 +40,6 @@ ProductVersion ReadProductVersion() {
 }
 
 }  // namespace
-
-HRESULT AcquireGdiplus() noexcept {
-    std::lock_guard<std::mutex> guard(GdiplusLock);
-    if (GdiplusUsers == 0) RETURN_IF_FAILED(GdiplusSession.Startup());
-    ++GdiplusUsers;
-    return S_OK;
-}
-
-void ReleaseGdiplus() noexcept {
-    std::lock_guard<std::mutex> guard(GdiplusLock);
-    if (GdiplusUsers == 0) return;
-    if (--GdiplusUsers == 0) GdiplusSession.Reset();
-}
-
-bool GdiplusRunning() noexcept {
-    std::lock_guard<std::mutex> guard(GdiplusLock);
-    return static_cast<bool>(GdiplusSession);
-}
 
 HRESULT CKqPelk::FinalConstruct() {
     RETURN_IF_FAILED(PutObjectIdentity(*this, KQ_PELK, L"KqPelk"));

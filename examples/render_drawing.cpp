@@ -432,6 +432,8 @@ bool SaveAndReopen(IKqContainer* plan, const Options& options) {
 }
 
 int Run(const Options& options) {
+    // The root object keeps the server's GDI+ running, which the blocks' GDI+ output needs.
+    auto root = Create<IKqPelk>(CLSID_KqPelk);
     // The layers and pen table that the top container hands its children.
     auto layers = Create<IKqLayers>(CLSID_KqLayers);
     BSTR walls = SysAllocString(L"Walls"), furniture = SysAllocString(L"Furniture"), labels = SysAllocString(L"Labels");

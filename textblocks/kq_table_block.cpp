@@ -392,10 +392,7 @@ STDMETHODIMP CKqTableBlock::Save(IUnknown* SaveObject) {
     GetBoolAttribute(L"Visible", &visible);
     if (!visible || !Normalized(extent_)) return S_FALSE;
     try {
-        const com::UniqueBstr unicode = com::UniqueBstr::Copy(L"Unicode");
-        RETURN_IF_NULL_ALLOC(unicode.Get());
-        sink->PutAttribute(unicode.Get(), com::UniqueVariant::FromBool(true).Get());
-        PutVisibleAttributes(*this, sink.Get());
+        RETURN_IF_FAILED(PutUnicodeAndVisibleAttributes(*this, sink.Get()));
 
         const TableGrid& grid = storage_.Grid;
         const long columns = grid.NoColumns(), rows = grid.NoRows();

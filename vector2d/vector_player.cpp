@@ -1,6 +1,7 @@
 #include "vector2d/vector_player.h"
 
 #include "core/device_caps.h"
+#include "core/gdiplus_use.h"
 #include "com/unique_gdi_obj.h"
 #include "scene/block_draw_entry.h"
 #include "vector2d/vector_clip.h"
@@ -658,6 +659,9 @@ HRESULT CVectorPlayer<C>::Draw(const CAttribute& block, IDispatch* self, const C
         BlockDrawEntry entry(block, self);
         if (!entry.Visible() || writer.IsEmpty()) return S_FALSE;
         RETURN_IF_FAILED(common_.ReadDrawInfo(block, draw_info, VectorPlayPolicy<C>::kKind));
+        // GDI+ output needs the module's GDI+ session (a root object or a document keeps it
+        // running); without one the block draws with GDI.
+        if (common_.UseGDIPlus && !GdiplusRunning()) common_.UseGDIPlus = false;
         if (!entry.Enter(common_, common_.InsertionLayer)) return S_OK;
 
         Session<C> session(common_, cache_);

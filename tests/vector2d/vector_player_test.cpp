@@ -8,7 +8,6 @@
 #include "core/device_caps.h"
 #include "vector2d/kq_vector_block.h"
 
-#include "com/gdiplus_token.h"
 #include "com/unique_bstr.h"
 #include "com/unique_gdi_obj.h"
 #include "com/unique_variant.h"
@@ -614,31 +613,38 @@ TEST_F(PlayerProgressTest, FiresEvery32ChunksAndStopsWhenAborted) {
     }
 }
 
-// GDI+ is started by each test here: no root object starts it.
+// A root object alive during each test keeps the server's GDI+ session running.
 class PlayerGdiplusTest : public PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        ASSERT_EQ(S_OK, token_.Startup());
+        root_ = test::Create<IDispatch>(CLSID_KqPelk);
+        ASSERT_TRUE(root_);
     }
     void TearDown() override {
+        root_.Reset();
         PlayerTest::TearDown();
-        token_.Reset();
     }
-    com::GdiplusToken token_;
+    ComPtr<IDispatch> root_;
 };
+
+// A blue square filled before any pen is chosen, then two thick red lines: the square's
+// edge tells GDI (the black pen in force) from GDI+ (the fill colour).
+void AppendSquareAndLines(IKqVectorBlockNative* block) {
+    long square[] = {20, 60, 80, 60, 80, 90, 20, 90};
+    ASSERT_EQ(S_OK, block->AppendFillColor2(0xFF0000));
+    ASSERT_EQ(S_OK, block->AppendPolygon(4, square, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, block->AppendDrawColor2(0x0000FF));
+    ASSERT_EQ(S_OK, block->AppendLineWidth(3));
+    ASSERT_EQ(S_OK, block->AppendLine(10, 10, 90, 50));
+    ASSERT_EQ(S_OK, block->AppendLine(0, 99, 99, 99));
+    ASSERT_EQ(S_OK, block->Update());
+}
 
 // GDI outlines a filled polygon with the pen in force, GDI+ in the fill colour. (Wine: GDI+
 // lines on a device context come out aliased, so the smoothing mode shows in no pixel here.)
 TEST_F(PlayerGdiplusTest, UseGDIPlusDrawsLinesAndPolygonsWithGdiplus) {
-    long square[] = {20, 60, 80, 60, 80, 90, 20, 90};
-    ASSERT_EQ(S_OK, block_->AppendFillColor2(0xFF0000));
-    ASSERT_EQ(S_OK, block_->AppendPolygon(4, square, VARIANT_TRUE));
-    ASSERT_EQ(S_OK, block_->AppendDrawColor2(0x0000FF));
-    ASSERT_EQ(S_OK, block_->AppendLineWidth(3));
-    ASSERT_EQ(S_OK, block_->AppendLine(10, 10, 90, 50));
-    ASSERT_EQ(S_OK, block_->AppendLine(0, 99, 99, 99));
-    ASSERT_EQ(S_OK, block_->Update());
+    ASSERT_NO_FATAL_FAILURE(AppendSquareAndLines(block_.Get()));
     struct Case {
         const char* label;
         bool gdiplus;
@@ -656,6 +662,63 @@ TEST_F(PlayerGdiplusTest, UseGDIPlusDrawsLinesAndPolygonsWithGdiplus) {
         EXPECT_EQ(c.edge, probe.Pixel(50, 60));
         EXPECT_EQ(kRed, probe.Pixel(50, 30));
         EXPECT_EQ(kWhite, probe.Pixel(50, 5));
+    }
+}
+
+// A block asked for GDI+ output draws with GDI+ only while the server's GDI+ session runs: a
+// root object or a document keeps it running; with neither alive, or after the last is
+// released, the block draws with GDI: its polygon edged by the pen, its trace that of a block
+// not asked for GDI+.
+TEST_F(PlayerTest, UseGDIPlusDrawsWithGdiWhileNoSessionRuns) {
+    ASSERT_NO_FATAL_FAILURE(AppendSquareAndLines(block_.Get()));
+    Put(info_.Get(), L"UseGDIPlus", UniqueVariant::FromBool(false));
+    const Lines gdi = Record();
+    ASSERT_FALSE(Geometry(gdi).empty());
+    Put(info_.Get(), L"UseGDIPlus", UniqueVariant::FromBool(true));
+    enum class Holder { None, Root, Document, ReleasedRoot, RootAndDocument };
+    struct Case {
+        const char* label;
+        Holder holder;
+        COLORREF edge;
+    };
+    const Case cases[] = {
+        {"nothing alive", Holder::None, kBlack},
+        {"root alive", Holder::Root, kBlue},
+        {"document alive", Holder::Document, kBlue},
+        {"root released", Holder::ReleasedRoot, kBlack},
+        {"document outliving its root", Holder::RootAndDocument, kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ComPtr<IDispatch> root;
+        ComPtr<IDispatch> document;
+        if (c.holder == Holder::Root || c.holder == Holder::ReleasedRoot || c.holder == Holder::RootAndDocument) {
+            root = test::Create<IDispatch>(CLSID_KqPelk);
+            ASSERT_TRUE(root);
+        }
+        if (c.holder == Holder::Document || c.holder == Holder::RootAndDocument) {
+            document = test::Create<IDispatch>(CLSID_KqDocument);
+            ASSERT_TRUE(document);
+        }
+        if (c.holder == Holder::ReleasedRoot || c.holder == Holder::RootAndDocument) root.Reset();
+        {
+            test::PixelProbe probe(100, 100);
+            DrawInto(probe.Dc(), S_OK);
+            EXPECT_EQ(kBlue, probe.Pixel(50, 75)) << probe.Picture(probe.Bounds(), kWhite);
+            EXPECT_EQ(c.edge, probe.Pixel(20, 75));
+            EXPECT_EQ(c.edge, probe.Pixel(50, 60));
+            EXPECT_EQ(kRed, probe.Pixel(50, 30));
+            EXPECT_EQ(kRed, probe.Pixel(50, 99));
+            EXPECT_EQ(kWhite, probe.Pixel(50, 5));
+        }
+        // Drawn with GDI, the trace is the one of a block not asked for GDI+.
+        if (c.edge == kBlack) {
+            EXPECT_EMF_TRACE(gdi, Record());
+        } else {
+            EXPECT_NE(gdi, Record());
+        }
+        document.Reset();
+        root.Reset();
     }
 }
 
