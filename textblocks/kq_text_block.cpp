@@ -1,12 +1,11 @@
 #include "textblocks/kq_text_block.h"
 
-#include "com/scoped_select.h"
-#include "com/unique_gdi_obj.h"
 #include "com/unique_variant.h"
 #include "core/long_rect.h"
 #include "core/save_attributes.h"
 #include "core/text_search.h"
 #include "scene/block_draw_entry.h"
+#include "scene/block_outline.h"
 #include "scene/draw_info_settings.h"
 #include "textblocks/text_control.h"
 #include "textblocks/text_shape.h"
@@ -357,17 +356,7 @@ STDMETHODIMP CKqTextBlock::Draw(IDispatch* DrawInfo) {
         CTextDrawContext context;
         RETURN_IF_FAILED(context.Setup(settings.Descriptor.Get(), settings.Hdc));
         if (!context.Simple) {
-            long corners[8] = {extent_.left, extent_.top,    extent_.left,  extent_.bottom,
-                               extent_.right, extent_.bottom, extent_.right, extent_.top};
-            settings.Descriptor->TransformPoints2D(KQ_MATRIX_NORMAL, 4, corners);
-            POINT outline[5];
-            for (int i = 0; i < 4; ++i) outline[i] = POINT{corners[2 * i], corners[2 * i + 1]};
-            outline[4] = outline[0];
-            com::UniqueGdiObj<HPEN> red(CreatePen(PS_SOLID, 0, RGB(200, 0, 0)));
-            {
-                com::ScopedSelect with_red(context.Dc, red.Get());
-                Polyline(context.Dc, outline, 5);
-            }
+            DrawBlockOutline(context.Dc, settings.Descriptor.Get(), extent_);
             return S_FALSE;
         }
         for (const auto& e : entries_) e->Draw(context);

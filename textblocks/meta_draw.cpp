@@ -4,6 +4,7 @@
 #include "com/scoped_select.h"
 #include "com/unique_gdi_obj.h"
 #include "core/hdc_reader.h"
+#include "scene/block_outline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,23 +44,12 @@ void FillBack(const CMetaDrawInfo& info, const RECT& extent) {
     }
 }
 
-// The outline of the extent in RGB(200, 0, 0), for a WMF that cannot be played turned.
-HRESULT DrawOutline(const CMetaDrawInfo& info, const RECT& extent) {
-    static constexpr int kOrder[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    POINT outline[5];
-    MapCorners(info.Descriptor.Get(), extent, kOrder, 4, outline);
-    outline[4] = outline[0];
-    com::UniqueGdiObj<HPEN> pen(CreatePen(PS_SOLID, 0, RGB(200, 0, 0)));
-    {
-        com::ScopedSelect with_pen(info.Dc, pen.Get());
-        Polyline(info.Dc, outline, 5);
-    }
-    return S_FALSE;
-}
-
 HRESULT PlayWmf(HMETAFILE wmf, const CMetaStorage& storage, const CMetaDrawInfo& info) {
     const RECT& extent = storage.Extent();
-    if (info.Rotated || info.Projected) return DrawOutline(info, extent);
+    if (info.Rotated || info.Projected) {
+        DrawBlockOutline(info.Dc, info.Descriptor.Get(), extent);
+        return S_FALSE;
+    }
     HDC dc = info.Dc;
     SetTextAlign(dc, 0);
     SetTextCharacterExtra(dc, 0);
