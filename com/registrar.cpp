@@ -99,6 +99,33 @@ HRESULT UnregisterClassKeys(const ObjectMapEntry& entry) {
 
 }  // namespace
 
+HRESULT RegisterModuleClass(REFCLSID clsid, const wchar_t* prog_id, const wchar_t* description,
+                            const GUID* libid) noexcept {
+    try {
+        const std::wstring id = GuidText(clsid);
+        const std::wstring key = L"CLSID\\" + id;
+        RETURN_IF_FAILED(DeleteTree(HKEY_CLASSES_ROOT, key));
+        RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, key, nullptr, description));
+        RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", nullptr, Module::Path()));
+        RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", L"ThreadingModel", L"Apartment"));
+        RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, key + L"\\ProgID", nullptr, prog_id));
+        if (libid) RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, key + L"\\TypeLib", nullptr, GuidText(*libid)));
+        RETURN_IF_FAILED(SetString(HKEY_CLASSES_ROOT, prog_id, nullptr, description));
+        return SetString(HKEY_CLASSES_ROOT, std::wstring(prog_id) + L"\\CLSID", nullptr, id);
+    } catch (...) {
+        return CaughtHr();
+    }
+}
+
+HRESULT UnregisterModuleClass(REFCLSID clsid, const wchar_t* prog_id) noexcept {
+    try {
+        RETURN_IF_FAILED(DeleteTree(HKEY_CLASSES_ROOT, prog_id));
+        return DeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" + GuidText(clsid));
+    } catch (...) {
+        return CaughtHr();
+    }
+}
+
 HRESULT RegisterServer() noexcept {
     try {
         for (size_t i = 0; i < Module::MapSize(); ++i) RETURN_IF_FAILED(RegisterClassKeys(Module::Map()[i]));

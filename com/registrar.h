@@ -14,4 +14,12 @@ inline constexpr wchar_t kProgIdPrefix[] = L"Morvelane";
 HRESULT RegisterServer() noexcept;
 HRESULT UnregisterServer() noexcept;
 
+// The keys of one class of a module beside the server (an outside component, an example
+// filter), whose ProgID is its own: CLSID\{id} with its description, InprocServer32 (this
+// module, apartment), ProgID, TypeLib when libid is given, and the ProgID key with its CLSID.
+// Registering removes the class's old CLSID key first; unregistering removes both keys.
+HRESULT RegisterModuleClass(REFCLSID clsid, const wchar_t* prog_id, const wchar_t* description,
+                            const GUID* libid) noexcept;
+HRESULT UnregisterModuleClass(REFCLSID clsid, const wchar_t* prog_id) noexcept;
+
 }  // namespace com

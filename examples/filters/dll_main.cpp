@@ -3,6 +3,7 @@
 // "mvl", save format "Listing"); DllUnregisterServer removes exactly those keys.
 #include "com/hr.h"
 #include "com/module.h"
+#include "com/registrar.h"
 #include "morvelane.h"
 
 #include <string>
@@ -37,12 +38,6 @@ const Value kEntryValues[] = {
     {L"StorageType", nullptr, KQ_STORAGE_STREAM},
 };
 
-std::wstring Text(REFGUID id) {
-    wchar_t text[40] = {};
-    StringFromGUID2(id, text, 40);
-    return text;
-}
-
 HRESULT FromWin32(LSTATUS status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
 
 HRESULT SetValue(HKEY root, const std::wstring& subkey, const Value& value) {
@@ -55,15 +50,6 @@ HRESULT SetValue(HKEY root, const std::wstring& subkey, const Value& value) {
                                     sizeof(DWORD));
     RegCloseKey(key);
     return FromWin32(status);
-}
-
-HRESULT DeleteTree(HKEY root, const std::wstring& subkey) {
-    const LSTATUS status = RegDeleteTreeW(root, subkey.c_str());
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && status != ERROR_PATH_NOT_FOUND) {
-        return FromWin32(status);
-    }
-    RegDeleteKeyW(root, subkey.c_str());
-    return S_OK;
 }
 
 }  // namespace
@@ -85,32 +71,16 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return com::Module::LockCount() == 0 ? S_OK : S_FALSE; }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-    try {
-        const std::wstring clsid = L"CLSID\\" + Text(CLSID_KqListingFilter);
-        const std::wstring id = Text(CLSID_KqListingFilter);
-        const Value class_values[] = {
-            {nullptr, kDescription, 0},
-        };
-        RETURN_IF_FAILED(DeleteTree(HKEY_CLASSES_ROOT, clsid));
-        RETURN_IF_FAILED(SetValue(HKEY_CLASSES_ROOT, clsid, class_values[0]));
-        RETURN_IF_FAILED(SetValue(HKEY_CLASSES_ROOT, clsid + L"\\InprocServer32", {nullptr, com::Module::Path(), 0}));
-        RETURN_IF_FAILED(SetValue(HKEY_CLASSES_ROOT, clsid + L"\\InprocServer32", {L"ThreadingModel", L"Apartment", 0}));
-        RETURN_IF_FAILED(SetValue(HKEY_CLASSES_ROOT, clsid + L"\\ProgID", {nullptr, kProgId, 0}));
-        RETURN_IF_FAILED(SetValue(HKEY_CLASSES_ROOT, kProgId, {nullptr, kDescription, 0}));
-        RETURN_IF_FAILED(SetValue(HKEY_CLASSES_ROOT, std::wstring(kProgId) + L"\\CLSID", {nullptr, id.c_str(), 0}));
-        for (const Value& value : kEntryValues) RETURN_IF_FAILED(SetValue(HKEY_LOCAL_MACHINE, kFilterEntry, value));
-        return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    RETURN_IF_FAILED(com::RegisterModuleClass(CLSID_KqListingFilter, kProgId, kDescription, nullptr));
+    for (const Value& value : kEntryValues) RETURN_IF_FAILED(SetValue(HKEY_LOCAL_MACHINE, kFilterEntry, value));
+    return S_OK;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-    try {
-        RETURN_IF_FAILED(DeleteTree(HKEY_LOCAL_MACHINE, kFilterEntry));
-        RETURN_IF_FAILED(DeleteTree(HKEY_CLASSES_ROOT, kProgId));
-        return DeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" + Text(CLSID_KqListingFilter));
-    } catch (...) {
-        return E_OUTOFMEMORY;
+    const LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, kFilterEntry);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && status != ERROR_PATH_NOT_FOUND) {
+        return FromWin32(status);
     }
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kFilterEntry);
+    return com::UnregisterModuleClass(CLSID_KqListingFilter, kProgId);
 }
