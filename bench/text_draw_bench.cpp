@@ -8,6 +8,7 @@
 // context as the block does, makes and selects the same fonts in the same places, sets the
 // same text modes, and puts everything back. Rounds take turns (default 7); the figure is the
 // median ratio. The pictures are compared afterwards, so that both are known to draw the same.
+#include "bench/draw_target.h"
 #include "bench/harness.h"
 #include "com/object.h"
 #include "scene/descriptor.h"
@@ -83,29 +84,11 @@ int main(int argc, char** argv) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int status = 0;
     {
-        BITMAPINFO info = {};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        HDC dc = CreateCompatibleDC(nullptr);
-        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ previous = SelectObject(dc, bitmap);
-        const size_t bytes = static_cast<size_t>(kSize) * kSize * 4;
-
-        ComPtr<IKqDescriptorNative> draw_info;
-        com::CreateInternal<CKqDescriptor, IKqDescriptorNative>(draw_info.GetAddressOf());
-        RECT page = {0, 0, kSize - 1, kSize - 1};
-        draw_info->SetClipRect(KQ_RECT_DEST, &page);
-        ComPtr<IKqAttribute> bag;
-        draw_info.As(&bag);
-        VARIANT hdc;
-        VariantInit(&hdc);
-        hdc.vt = VT_I8;
-        hdc.llVal = reinterpret_cast<LONGLONG>(dc);
-        BSTR hdc_name = SysAllocString(L"HDC");
-        bag->PutAttribute(hdc_name, hdc, 0);
-        SysFreeString(hdc_name);
-        ComPtr<IDispatch> draw_dispatch;
-        draw_info.As(&draw_dispatch);
+        bench::DrawTarget target(kSize);
+        HDC dc = target.dc;
+        void* bits = target.bits;
+        const size_t bytes = target.bytes;
+        IDispatch* const draw_dispatch = target.draw_dispatch.Get();
 
         ComPtr<IKqTextBlockNative> block;
         com::CreateInternal<CKqTextBlock, IKqTextBlockNative>(block.GetAddressOf());
@@ -132,7 +115,7 @@ int main(int argc, char** argv) {
         const auto clear = [&] { std::memset(bits, 0xFF, bytes); };
         const auto draw_block = [&] {
             clear();
-            if (block->Draw(draw_dispatch.Get()) != S_OK) status = 1;
+            if (block->Draw(draw_dispatch) != S_OK) status = 1;
             GdiFlush();
         };
         const auto draw_direct = [&] {
@@ -155,12 +138,6 @@ int main(int argc, char** argv) {
         if (!same) status = 1;
 
         block.Reset();
-        draw_info.Reset();
-        bag.Reset();
-        draw_dispatch.Reset();
-        SelectObject(dc, previous);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
     }
     CoUninitialize();
     return status;
