@@ -3,20 +3,13 @@
 #include "com/unique_variant.h"
 #include "core/save_attributes.h"
 #include "core/text_search.h"
+#include "textblocks/block_extent.h"
 #include "textblocks/meta_draw.h"
 #include "textblocks/meta_text.h"
 
 #include <utility>
 
 using Microsoft::WRL::ComPtr;
-
-namespace {
-
-constexpr const wchar_t* kCropNames[] = {L"CropMinX", L"CropMaxX", L"CropMinY", L"CropMaxY"};
-
-bool Normalized(const RECT& r) { return r.left <= r.right && r.top <= r.bottom; }
-
-}  // namespace
 
 HRESULT CKqMetaBlock::FinalConstruct() {
     RETURN_IF_FAILED(PutObjectIdentity(*this, KQ_META_BLOCK, L"KqMetaBlock"));
@@ -31,15 +24,7 @@ STDMETHODIMP CKqMetaBlock::IsEmpty(VARIANT_BOOL* Empty) {
 }
 
 STDMETHODIMP CKqMetaBlock::Update() {
-    const RECT& e = storage_.Extent();
-    if (!Normalized(e)) return S_OK;
-    const double values[] = {static_cast<double>(e.left), static_cast<double>(e.right),
-                             static_cast<double>(e.top), static_cast<double>(e.bottom)};
-    for (size_t i = 0; i < 4; ++i) {
-        const com::UniqueVariant v = com::UniqueVariant::FromDouble(values[i]);
-        CAttribute::PutAttribute(kCropNames[i], &v.Get(), KQ_PROTECTED, true);
-    }
-    Fire_Update(static_cast<IKqMetaBlock*>(this));
+    if (PublishCropExtent(*this, storage_.Extent())) Fire_Update(static_cast<IKqMetaBlock*>(this));
     return S_OK;
 }
 

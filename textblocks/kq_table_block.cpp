@@ -12,6 +12,7 @@
 #include "core/text_search.h"
 #include "scene/block_draw_entry.h"
 #include "scene/draw_info_settings.h"
+#include "textblocks/block_extent.h"
 #include "textblocks/table_draw.h"
 #include "textblocks/text_control.h"
 #include "textblocks/text_string.h"
@@ -19,10 +20,6 @@
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-constexpr const wchar_t* kCropNames[] = {L"CropMinX", L"CropMaxX", L"CropMinY", L"CropMaxY"};
-
-bool Normalized(const RECT& r) { return r.left <= r.right && r.top <= r.bottom; }
 
 COLORREF FromBytes(long red, long green, long blue) {
     return RGB(static_cast<BYTE>(red), static_cast<BYTE>(green), static_cast<BYTE>(blue));
@@ -125,15 +122,7 @@ STDMETHODIMP CKqTableBlock::IsEmpty(VARIANT_BOOL* Empty) {
 }
 
 STDMETHODIMP CKqTableBlock::Update() {
-    if (Normalized(extent_)) {
-        const double values[] = {static_cast<double>(extent_.left), static_cast<double>(extent_.right),
-                                 static_cast<double>(extent_.top), static_cast<double>(extent_.bottom)};
-        for (size_t i = 0; i < 4; ++i) {
-            const com::UniqueVariant v = com::UniqueVariant::FromDouble(values[i]);
-            CAttribute::PutAttribute(kCropNames[i], &v.Get(), KQ_PROTECTED, true);
-        }
-        Fire_Update(static_cast<IKqTableBlock*>(this));
-    }
+    if (PublishCropExtent(*this, extent_)) Fire_Update(static_cast<IKqTableBlock*>(this));
     return S_OK;
 }
 

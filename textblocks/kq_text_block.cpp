@@ -7,6 +7,7 @@
 #include "scene/block_draw_entry.h"
 #include "scene/block_outline.h"
 #include "scene/draw_info_settings.h"
+#include "textblocks/block_extent.h"
 #include "textblocks/text_control.h"
 #include "textblocks/text_shape.h"
 #include "textblocks/text_string.h"
@@ -21,10 +22,6 @@
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-constexpr const wchar_t* kCropNames[] = {L"CropMinX", L"CropMaxX", L"CropMinY", L"CropMaxY"};
-
-bool Normalized(const RECT& r) { return r.left <= r.right && r.top <= r.bottom; }
 
 // The extent united with a text's box; an empty box changes nothing, an empty extent becomes
 // the box.
@@ -147,15 +144,7 @@ STDMETHODIMP CKqTextBlock::IsEmpty(VARIANT_BOOL* Empty) {
 }
 
 STDMETHODIMP CKqTextBlock::Update() {
-    if (Normalized(extent_)) {
-        const double values[] = {static_cast<double>(extent_.left), static_cast<double>(extent_.right),
-                                 static_cast<double>(extent_.top), static_cast<double>(extent_.bottom)};
-        for (size_t i = 0; i < 4; ++i) {
-            const com::UniqueVariant v = com::UniqueVariant::FromDouble(values[i]);
-            CAttribute::PutAttribute(kCropNames[i], &v.Get(), KQ_PROTECTED, true);
-        }
-        Fire_Update(static_cast<IKqTextBlock*>(this));
-    }
+    if (PublishCropExtent(*this, extent_)) Fire_Update(static_cast<IKqTextBlock*>(this));
     measuring_.Restore();
     return S_OK;
 }
