@@ -4,19 +4,26 @@
 //
 // The listing: UTF-8 text, one call per line, indented by two spaces per tree level. A line is
 // the call's name followed by its arguments, separated by single spaces:
-//   long   decimal                     double  %.17g
-//   text   "..." with \" \\ \n \r escaped  BOOL    0 or -1
-//   VARIANT  its type number and its text form, e.g. 3 "42"
-//   arrays and binary data  their element count, then the elements (bytes as one hex word, "-"
-//          for none): DIBs, fill patterns, LOGFONTs, scan lines and metafile bits alike
-//   RECT   left top right bottom
+//   long     decimal                      double   %.17g
+//   BOOL     0 or -1                      RECT     left top right bottom
+//   text     "..." with \" \\ \n and \r escaped
+//   VARIANT  its type number and its text form: 3 "42", 8 "Arial", 5 "0.30000000000000004"
+//   arrays   their element count, then the elements; binary data (DIBs, fill patterns,
+//            LOGFONTs, scan lines, metafile bits) as the byte count and one hex word, "-" for none
 // A node starts with "CreateChildSink type index", carries its link as "Link" and sixteen matrix
-// numbers, and ends with "EndNode" (containers) or "Finish" (blocks). Every 2D vector, text,
-// table, raster and meta block call is listed by its sink method's name with that method's
-// arguments, and loads back through the native method of the same name.
-// Attributes holding objects are left out. 3D blocks find no sink: the save of a document
-// holding one fails. A line that cannot be read (a bad number, an unknown call, short hex, a
-// missing or extra argument) fails the load with HRESULT_FROM_WIN32(ERROR_INVALID_DATA).
+// numbers, and ends with "EndNode" (containers) or "Finish" (blocks). Each call of a 2D vector,
+// text, table, raster or meta block's sink is listed by its name with its arguments, and loads
+// back through the block's native method of the same name:
+//   CreateChildSink 1200 8 "Title"
+//     Link 1 0 0 370 0 1 0 545 0 0 1 0 0 0 0 1
+//     PutAttribute "Unicode" 11 "-1"
+//     AppendFontInfo 0 3 "24"
+//     AppendStandardText 12 30 "Floor plan"
+//     Finish
+// Attribute values without a text form (objects such as the layer and pen tables, arrays) are
+// left out. 3D blocks find no sink: the save of a document holding one fails. A line that
+// cannot be read (a bad number, an unknown call, short hex, a missing or extra argument) fails
+// the load with HRESULT_FROM_WIN32(ERROR_INVALID_DATA).
 #include "com/hr.h"
 #include "com/module.h"
 #include "com/object.h"
@@ -49,10 +56,11 @@ std::string Utf8(const wchar_t* text) {
     return out;
 }
 
-// One listing line being written: the name, then one argument per call.
+// One listing line being written: the name, then one argument per call. A VARIANT without a
+// text form takes the whole line back out, and End fails.
 class Line {
 public:
-    Line(std::string& out, int depth, const char* name) : out_(out) {
+    Line(std::string& out, int depth, const char* name) : out_(out), start_(out.size()) {
         out_.append(static_cast<size_t>(depth) * 2, ' ');
         out_ += name;
     }
@@ -71,10 +79,25 @@ public:
         return Word(text + "\"");
     }
     Line& V(const VARIANT& value) {
+        L(value.vt);
+        // Floating values keep every digit; their system text form would round them.
+        char digits[40];
+        if (value.vt == VT_R8 || value.vt == VT_R4) {
+            snprintf(digits, sizeof digits, value.vt == VT_R8 ? "%.17g" : "%.9g",
+                     value.vt == VT_R8 ? value.dblVal : static_cast<double>(value.fltVal));
+            std::string word(1, '"');
+            word += digits;
+            word += '"';
+            return Word(word);
+        }
         VARIANT text;
         VariantInit(&text);
         const HRESULT hr = VariantChangeTypeEx(&text, const_cast<VARIANT*>(&value), LOCALE_INVARIANT, 0, VT_BSTR);
-        L(value.vt).S(SUCCEEDED(hr) ? text.bstrVal : L"");
+        if (SUCCEEDED(hr)) {
+            S(text.bstrVal);
+        } else {
+            failed_ = hr;
+        }
         VariantClear(&text);
         return *this;
     }
@@ -100,6 +123,10 @@ public:
         return Word(hex);
     }
     HRESULT End() {
+        if (FAILED(failed_)) {
+            out_.resize(start_);
+            return failed_;
+        }
         out_ += '\n';
         return S_OK;
     }
@@ -111,6 +138,8 @@ private:
         return *this;
     }
     std::string& out_;
+    size_t start_;
+    HRESULT failed_ = S_OK;
 };
 
 // The sink of every node: a container's tree sink and every block kind's sink in one object,
@@ -138,10 +167,12 @@ public:
     Line Call(const char* name) { return Line(*out_, depth_, name); }
 
     // The tree sink.
-    // Object values (a layers table, a pen table) have no text form: the listing leaves them out.
+    // Values without a text form (objects such as a layers table or a pen table, arrays) are
+    // left out of the listing.
     STDMETHODIMP PutAttribute(BSTR name, VARIANT value) override {
         if (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) return S_OK;
-        return Call("PutAttribute").S(name).V(value).End();
+        Call("PutAttribute").S(name).V(value).End();
+        return S_OK;
     }
     STDMETHODIMP CreateChildSink(long object_id, VARIANT index, IKqDescriptorNative* link, IUnknown** child) override;
     STDMETHODIMP EndNode() override { return Call("EndNode").End(); }
@@ -418,7 +449,7 @@ STDMETHODIMP CListingSink::CreateChildSink(long object_id, VARIANT index, IKqDes
                                            IUnknown** child) try {
     if (child == nullptr) return E_POINTER;
     *child = nullptr;
-    Call("CreateChildSink").L(object_id).V(index).End();
+    RETURN_IF_FAILED(Call("CreateChildSink").L(object_id).V(index).End());
     double matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (link) RETURN_IF_FAILED(link->GetMatrix(KQ_MATRIX_NORMAL, matrix));
     Line line(*out_, depth_ + 1, "Link");
@@ -433,8 +464,8 @@ STDMETHODIMP CListingSink::CreateChildSink(long object_id, VARIANT index, IKqDes
 constexpr HRESULT kBadListing = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 
 // Reads the arguments of one listing line, in the order of the call's arguments. A missing,
-// malformed or out-of-range argument leaves ok() false, and the call is not made; so does an
-// argument left over at the end (Done).
+// malformed or out-of-range argument leaves ok() false, and Done() is false as well when an
+// argument is left over: either fails the load.
 class Args {
 public:
     explicit Args(const std::string& rest) : in_(rest) {}
@@ -521,12 +552,24 @@ public:
         source.bstrVal = text;
         values_.emplace_back();
         VariantInit(&values_.back().v);
-        // A plain type only: no array or reference flags.
-        if (!ok_ || type < 0 || type > VT_TYPEMASK ||
-            FAILED(VariantChangeTypeEx(&values_.back().v, &source, LOCALE_INVARIANT, 0, static_cast<VARTYPE>(type)))) {
+        // A plain type only: no array or reference flags. Floating values are read as written.
+        VARIANT& value = values_.back().v;
+        if (!ok_ || type < 0 || type > VT_TYPEMASK) {
+            Fail();
+        } else if (type == VT_R8 || type == VT_R4) {
+            Args digits(Utf8(text));
+            const double number = digits.D();
+            if (!digits.Done()) Fail();
+            value.vt = static_cast<VARTYPE>(type);
+            if (type == VT_R8) {
+                value.dblVal = number;
+            } else {
+                value.fltVal = static_cast<float>(number);
+            }
+        } else if (FAILED(VariantChangeTypeEx(&value, &source, LOCALE_INVARIANT, 0, static_cast<VARTYPE>(type)))) {
             Fail();
         }
-        return values_.back().v;
+        return value;
     }
 
 private:

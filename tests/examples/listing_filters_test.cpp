@@ -166,9 +166,25 @@ std::vector<BYTE> Emf() {
     return test::EmfBits(CloseEnhMetaFile(dc));
 }
 
+// A block of kind type under plan, placed at (x, y) and scaled, filled and updated.
+template <class I, class Fill>
+void Place(IKqContainer* plan, const wchar_t* key, long type, double x, double y, double scale, Fill fill) {
+    ComPtr<IKqDescriptorNative> link;
+    auto block = Child<I>(plan, key, type, &link);
+    ASSERT_TRUE(block && link);
+    link->Translate(KQ_POST_MULTIPLY, x, y, 0);
+    link->Scale(KQ_POST_MULTIPLY, scale, scale, 1);
+    fill(block.Get());
+    block->Update();
+}
+
+// The plan's "Scale": a double whose shortest text has 17 digits.
+constexpr double kScale = 0.1 + 0.2;
+
 // A plan: a shifted container holding a long block of every drawing kind the example uses, a
-// scaled double block, a text, a table, two raster and a meta block; its note holds a line
-// break, quotes and a backslash.
+// scaled double block, a text, a table, two raster and a meta block. Its note holds a line
+// break, quotes and a backslash, its scale a double of 17 digits, its grid an array, which has
+// no text form and is left out.
 ComPtr<IKqDocument> BuildDocument() {
     auto document = test::Create<IKqDocument>(CLSID_KqDocument);
     ComPtr<IKqDescriptorNative> link;
@@ -180,6 +196,15 @@ ComPtr<IKqDocument> BuildDocument() {
     VARIANT note = Text(L"first line\nsecond \"quoted\" \\ line\r");
     EXPECT_EQ(S_OK, plan_bag->PutAttribute(Bstr(L"Note"), note, 0));
     VariantClear(&note);
+    VARIANT scale;
+    scale.vt = VT_R8;
+    scale.dblVal = kScale;
+    EXPECT_EQ(S_OK, plan_bag->PutAttribute(Bstr(L"Scale"), scale, 0));
+    VARIANT grid;
+    grid.vt = VT_ARRAY | VT_I4;
+    grid.parray = SafeArrayCreateVector(VT_I4, 0, 3);
+    EXPECT_EQ(S_OK, plan_bag->PutAttribute(Bstr(L"Grid"), grid, 0));
+    VariantClear(&grid);
     auto walls = Child<IKqVectorBlockNative>(plan.Get(), L"Walls \"one\"", KQ_VECTOR_BLOCK, &link);
     EXPECT_TRUE(walls);
     walls->AppendDrawColor2(RGB(40, 40, 40));
@@ -208,35 +233,16 @@ ComPtr<IKqDocument> BuildDocument() {
     garden->AppendLine(0, 3, 3, 0);
     garden->Update();
 
-    auto text = Child<IKqTextBlockNative>(plan.Get(), L"Title", KQ_TEXT_BLOCK, &link);
-    EXPECT_TRUE(text);
-    link->Translate(KQ_POST_MULTIPLY, 20, 205, 0);
-    FillText(text.Get());
-    text->Update();
-    auto table = Child<IKqTableBlockNative>(plan.Get(), L"Rooms", KQ_TABLE_BLOCK, &link);
-    EXPECT_TRUE(table);
-    link->Translate(KQ_POST_MULTIPLY, 160, 210, 0);
-    FillTable(table.Get());
-    table->Update();
-    auto stamp = Child<IKqRasterBlockNative>(plan.Get(), L"Stamp", KQ_RASTER_BLOCK, &link);
-    EXPECT_TRUE(stamp);
-    link->Translate(KQ_POST_MULTIPLY, 200, 100, 0);
-    FillStamp(stamp.Get());
-    stamp->Update();
-    auto stripes = Child<IKqRasterBlockNative>(plan.Get(), L"Stripes", KQ_RASTER_BLOCK, &link);
-    EXPECT_TRUE(stripes);
-    link->Translate(KQ_POST_MULTIPLY, 280, 210, 0);
-    link->Scale(KQ_POST_MULTIPLY, 3, 3, 1);
-    FillStripes(stripes.Get());
-    stripes->Update();
-    auto meta = Child<IKqMetaBlockNative>(plan.Get(), L"Badge", KQ_META_BLOCK, &link);
-    EXPECT_TRUE(meta);
-    link->Translate(KQ_POST_MULTIPLY, 350, 150, 0);
-    const std::vector<BYTE> emf = Emf();
-    RECT extent = {0, 0, 100, 50};
-    EXPECT_EQ(S_OK, meta->CreateMetaStorage(static_cast<long>(emf.size()), &extent, MM_TEXT, VARIANT_TRUE));
-    EXPECT_EQ(S_OK, meta->AppendMetaData(static_cast<long>(emf.size()), const_cast<BYTE*>(emf.data())));
-    meta->Update();
+    Place<IKqTextBlockNative>(plan.Get(), L"Title", KQ_TEXT_BLOCK, 20, 205, 1, FillText);
+    Place<IKqTableBlockNative>(plan.Get(), L"Rooms", KQ_TABLE_BLOCK, 160, 210, 1, FillTable);
+    Place<IKqRasterBlockNative>(plan.Get(), L"Stamp", KQ_RASTER_BLOCK, 200, 100, 1, FillStamp);
+    Place<IKqRasterBlockNative>(plan.Get(), L"Stripes", KQ_RASTER_BLOCK, 280, 210, 3, FillStripes);
+    Place<IKqMetaBlockNative>(plan.Get(), L"Badge", KQ_META_BLOCK, 350, 150, 1, [](IKqMetaBlockNative* meta) {
+        const std::vector<BYTE> emf = Emf();
+        RECT extent = {0, 0, 100, 50};
+        EXPECT_EQ(S_OK, meta->CreateMetaStorage(static_cast<long>(emf.size()), &extent, MM_TEXT, VARIANT_TRUE));
+        EXPECT_EQ(S_OK, meta->AppendMetaData(static_cast<long>(emf.size()), const_cast<BYTE*>(emf.data())));
+    });
     return document;
 }
 
@@ -333,6 +339,7 @@ TEST_F(ListingFiltersTest, SavesReopensAndSavesTheSameListingAndPicture) {
     const std::string emf = Hex(Emf());
     const std::string expected[] = {
         "CreateChildSink 1102 8 \"Plan\"\n  Link ",
+        "  PutAttribute \"Scale\" 5 \"0.30000000000000004\"\n",
         "  PutAttribute \"Note\" 8 \"first line\\nsecond \\\"quoted\\\" \\\\ line\\r\"\n",
         "  CreateChildSink 1203 8 \"Walls \\\"one\\\"\"\n",
         "    AppendPolygon 8 0 0 300 0 300 200 0 200 -1\n",
@@ -360,6 +367,7 @@ TEST_F(ListingFiltersTest, SavesReopensAndSavesTheSameListingAndPicture) {
         SCOPED_TRACE(line);
         EXPECT_NE(std::string::npos, listing.find(line));
     }
+    EXPECT_EQ(std::string::npos, listing.find("\"Grid\""));
 
     VARIANT source = Text(first);
     ComPtr<IDispatch> reopened;
@@ -372,6 +380,19 @@ TEST_F(ListingFiltersTest, SavesReopensAndSavesTheSameListingAndPicture) {
     const std::string again = FileText(second);
     EXPECT_NE(std::string::npos, again.find("PutAttribute \"FilterName\" 8 \"KqListingFilter\"\n"));
     EXPECT_EQ(listing, WithoutDocumentAttributes(again));
+    ComPtr<IKqChildCollection> children;
+    ASSERT_EQ(S_OK, reopened.As(&children));
+    VARIANT key = Text(L"Plan");
+    ComPtr<IDispatch> plan;
+    EXPECT_EQ(S_OK, children->GetChild(key, nullptr, nullptr, &plan));
+    VariantClear(&key);
+    ComPtr<IKqAttribute> plan_bag;
+    ASSERT_TRUE(plan && SUCCEEDED(plan.As(&plan_bag)));
+    VARIANT scale;
+    VariantInit(&scale);
+    EXPECT_EQ(S_OK, plan_bag->GetAttribute(Bstr(L"Scale"), nullptr, &scale));
+    EXPECT_EQ(VT_R8, scale.vt);
+    EXPECT_EQ(kScale, scale.dblVal);
 
     const std::vector<DWORD> before = Picture(original.Get()), after = Picture(reopened.Get());
     // The meta blocks keep the metafile handle they made on their first draw: the count is
