@@ -292,14 +292,22 @@ std::string WithoutDocumentAttributes(const std::string& listing) {
     return kept;
 }
 
-// The document's node "Plan" drawn into a 32-bit picture of 500 x 300.
-std::vector<DWORD> Picture(IUnknown* document) {
+// The document's node "Plan".
+ComPtr<IDispatch> PlanOf(IUnknown* document) {
     ComPtr<IKqChildCollection> children;
     EXPECT_EQ(S_OK, document->QueryInterface(IID_PPV_ARGS(&children)));
     VARIANT index = Text(L"Plan");
-    ComPtr<IDispatch> top;
-    EXPECT_EQ(S_OK, children->GetChild(index, nullptr, nullptr, &top));
+    ComPtr<IDispatch> plan;
+    if (children) {
+        EXPECT_EQ(S_OK, children->GetChild(index, nullptr, nullptr, &plan));
+    }
     VariantClear(&index);
+    return plan;
+}
+
+// The document's node "Plan" drawn into a 32-bit picture of 500 x 300.
+std::vector<DWORD> Picture(IUnknown* document) {
+    const ComPtr<IDispatch> top = PlanOf(document);
     ComPtr<IKqVisual> visual;
     EXPECT_TRUE(top && SUCCEEDED(top.As(&visual)));
     BITMAPINFO info = {};
@@ -380,12 +388,7 @@ TEST_F(ListingFiltersTest, SavesReopensAndSavesTheSameListingAndPicture) {
     const std::string again = FileText(second);
     EXPECT_NE(std::string::npos, again.find("PutAttribute \"FilterName\" 8 \"KqListingFilter\"\n"));
     EXPECT_EQ(listing, WithoutDocumentAttributes(again));
-    ComPtr<IKqChildCollection> children;
-    ASSERT_EQ(S_OK, reopened.As(&children));
-    VARIANT key = Text(L"Plan");
-    ComPtr<IDispatch> plan;
-    EXPECT_EQ(S_OK, children->GetChild(key, nullptr, nullptr, &plan));
-    VariantClear(&key);
+    const ComPtr<IDispatch> plan = PlanOf(reopened.Get());
     ComPtr<IKqAttribute> plan_bag;
     ASSERT_TRUE(plan && SUCCEEDED(plan.As(&plan_bag)));
     VARIANT scale;
