@@ -101,22 +101,25 @@ public:
         VariantClear(&text);
         return *this;
     }
+    // A list without elements (a null pointer, a count below 1) is listed as empty.
     Line& Longs(long count, const long* values) {
+        if (values == nullptr || count < 0) count = 0;
         L(count);
-        for (long i = 0; values && i < count; ++i) L(values[i]);
+        for (long i = 0; i < count; ++i) L(values[i]);
         return *this;
     }
     Line& Doubles(long count, const double* values) {
+        if (values == nullptr || count < 0) count = 0;
         L(count);
-        for (long i = 0; values && i < count; ++i) D(values[i]);
+        for (long i = 0; i < count; ++i) D(values[i]);
         return *this;
     }
     Line& Bytes(long count, const BYTE* bytes) {
-        if (bytes == nullptr) count = 0;
+        if (bytes == nullptr || count < 0) count = 0;
         L(count);
         std::string hex = count > 0 ? "" : "-";
         static const char kDigits[] = "0123456789abcdef";
-        for (long i = 0; bytes && i < count; ++i) {
+        for (long i = 0; i < count; ++i) {
             hex += kDigits[bytes[i] >> 4];
             hex += kDigits[bytes[i] & 15];
         }
