@@ -239,14 +239,26 @@ HRESULT CTransformMatrix::SetInverse(const double m[16]) noexcept {
     Changed();
     inverse_flags_ = ClassifyMatrix(inverse_);
     inverse_valid_ = true;
+    // The inverse given need not be, to the bit, what inverting this matrix gives.
+    inverted_known_ = false;
     return S_OK;
 }
 
 HRESULT CTransformMatrix::Inverse(const double** out) noexcept {
+    // A descriptor set again to the matrix it last inverted (the children of one container
+    // often share their composed matrix) keeps that inverse instead of computing it again.
+    if (!inverse_valid_ && inverted_known_ && std::memcmp(inverted_, normal_, sizeof(normal_)) == 0) {
+        inverse_valid_ = true;
+    }
     if (!inverse_valid_) {
-        if (!InvertMatrix(normal_, inverse_)) return E_FAIL;
+        if (!InvertMatrix(normal_, inverse_)) {
+            inverted_known_ = false;
+            return E_FAIL;
+        }
         inverse_flags_ = ClassifyMatrix(inverse_);
         inverse_valid_ = true;
+        std::memcpy(inverted_, normal_, sizeof(inverted_));
+        inverted_known_ = true;
     }
     *out = inverse_;
     return S_OK;

@@ -86,4 +86,8 @@ private:
     // a projected matrix without rotation can have off-diagonal terms.
     MatrixFlags inverse_flags_;
     bool inverse_valid_ = false;
+    // The matrix inverse_ was last computed from, when inverted_known_: inverse_ is its inverse
+    // again whenever normal_ equals it.
+    double inverted_[16];
+    bool inverted_known_ = false;
 };

@@ -276,6 +276,46 @@ TEST(CTransformMatrix, InverseIsCachedUntilTheNextChange) {
     EXPECT_EQ(5, xy[1]);
 }
 
+// A matrix set again to one it inverted before gets that inverse back, to the bit; an inverse
+// handed to SetInverse is not taken for the computed one.
+TEST(CTransformMatrix, InverseOfAMatrixSetAgainIsTheComputedOne) {
+    const double m[16] = {0.1, 0.02, 0, 3, -0.03, 0.1, 0, 7, 0, 0, 1, 0, 0, 0, 0, 1};
+    const double n[16] = {3, 0, 0, 1, 0, 3, 0, 2, 0, 0, 3, 0, 0, 0, 0, 1};
+    double expected_m[16], expected_n[16];
+    ASSERT_TRUE(InvertMatrix(m, expected_m));
+    ASSERT_TRUE(InvertMatrix(n, expected_n));
+    const auto expect_inverse = [](CTransformMatrix& t, const double* expected) {
+        const double* inverse = nullptr;
+        ASSERT_EQ(S_OK, t.Inverse(&inverse));
+        EXPECT_EQ(0, std::memcmp(expected, inverse, 16 * sizeof(double)));
+    };
+    CTransformMatrix t;
+    t.Set(m);
+    expect_inverse(t, expected_m);
+    t.Set(m);
+    EXPECT_FALSE(t.InverseValid());
+    expect_inverse(t, expected_m);
+    t.Set(n);
+    expect_inverse(t, expected_n);
+    t.Set(m);
+    expect_inverse(t, expected_m);
+
+    // SetInverse(n) makes the matrix n's computed inverse; setting that matrix again inverts it.
+    CTransformMatrix u;
+    ASSERT_EQ(S_OK, u.SetInverse(n));
+    double normal[16];
+    std::memcpy(normal, u.Normal(), sizeof(normal));
+    double expected_back[16];
+    ASSERT_TRUE(InvertMatrix(normal, expected_back));
+    u.Set(normal);
+    expect_inverse(u, expected_back);
+    // A singular matrix set after an inverted one has none.
+    const double singular[16] = {0};
+    u.Set(singular);
+    const double* none = nullptr;
+    EXPECT_EQ(E_FAIL, u.Inverse(&none));
+}
+
 TEST(CTransformMatrix, ProductLeavesOutTermsWhoseFactorIsZero) {
     const double inf = INFINITY;
     const double b[16] = {inf, 1, 2, 3, 4, inf, 6, 7, 8, 9, -inf, 11, 12, 13, 14, 15};
