@@ -1,5 +1,6 @@
 #include "document/kq_document.h"
 
+#include "com/enum_snapshot.h"
 #include "com/hr.h"
 #include "com/unique_bstr.h"
 #include "document/kq_data_object.h"
@@ -148,6 +149,17 @@ STDMETHODIMP CKqDocument::FindConnectionPoint(REFIID riid, IConnectionPoint** ou
         return S_OK;
     }
     return BranchNode::FindConnectionPoint(riid, out);
+}
+
+STDMETHODIMP CKqDocument::EnumConnectionPoints(IEnumConnectionPoints** out) try {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    com::ConnectionPointEnum::Items items;
+    items.emplace_back(&DocumentEventsPoint);
+    items.emplace_back(&Point(0));
+    return com::ConnectionPointEnum::Create(std::move(items), out);
+} catch (...) {
+    return com::CaughtHr();
 }
 
 STDMETHODIMP CKqDocument::LoadDocument(VARIANT* source, IDispatch* filters) try {

@@ -383,6 +383,77 @@ TEST_F(DocumentTest, AnAbortAskedForByEitherKindOfListenerReachesTheChild) {
     }
 }
 
+TEST_F(DocumentTest, EnumeratingTheConnectionPointsGivesTheDocumentAndTheTreeEventsPoints) {
+    auto document = test::Create<IKqDocument>(CLSID_KqDocument);
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(S_OK, document.As(&container));
+    EXPECT_EQ(E_POINTER, container->EnumConnectionPoints(nullptr));
+    ComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(S_OK, container->EnumConnectionPoints(&points));
+    IConnectionPoint* got[3] = {nullptr, nullptr, reinterpret_cast<IConnectionPoint*>(0xDEADBEEF)};
+    ULONG fetched = 0xDEADBEEF;
+    const HRESULT next = points->Next(3, got, &fetched);
+    // Owned before any check can end the test. (mingw's ComPtr::Attach adds a reference of its
+    // own, so the one Next handed out is dropped by hand.)
+    auto own = [](IConnectionPoint* point) {
+        ComPtr<IConnectionPoint> owner(point);
+        if (point) point->Release();
+        return owner;
+    };
+    ComPtr<IConnectionPoint> document_point = own(got[0]), tree_point = own(got[1]);
+    EXPECT_EQ(reinterpret_cast<IConnectionPoint*>(0xDEADBEEF), got[2]);
+    EXPECT_EQ(S_FALSE, next) << "two points, not three";
+    ASSERT_EQ(2u, fetched);
+
+    const IID* const expected[] = {&DIID__IKqDocumentEvents, &IID__IKqPelkEvents};
+    IConnectionPoint* const enumerated[] = {document_point.Get(), tree_point.Get()};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "document events" : "tree events");
+        IID iid = IID_NULL;
+        ASSERT_EQ(S_OK, enumerated[i]->GetConnectionInterface(&iid));
+        EXPECT_TRUE(IsEqualIID(*expected[i], iid));
+        ComPtr<IConnectionPoint> found;
+        ASSERT_EQ(S_OK, container->FindConnectionPoint(*expected[i], &found));
+        EXPECT_EQ(found.Get(), enumerated[i]) << "the point FindConnectionPoint gives";
+        ComPtr<IConnectionPointContainer> owner;
+        ASSERT_EQ(S_OK, enumerated[i]->GetConnectionPointContainer(&owner));
+        EXPECT_EQ(container.Get(), owner.Get());
+    }
+
+    // Listeners subscribed through the enumerated points hear the document's events.
+    DocumentListener listener;
+    test::RecordingListener tree;
+    DWORD document_cookie = 0, tree_cookie = 0;
+    ASSERT_EQ(S_OK, document_point->Advise(static_cast<IDispatch*>(&listener), &document_cookie));
+    ASSERT_EQ(S_OK, tree_point->Advise(static_cast<_IKqPelkEvents*>(&tree), &tree_cookie));
+    ComPtr<_IKqPelkEvents> events;
+    ASSERT_EQ(S_OK, document.As(&events));
+    VARIANT_BOOL abort = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, events->DrawProgress(30, 4, &abort));
+    EXPECT_EQ(std::vector<std::string>{"event 0 args 2 30 clear"}, listener.log);
+    EXPECT_EQ(std::vector<std::string>{"DrawProgress 30 4"}, tree.log);
+    EXPECT_EQ(S_OK, document_point->Unadvise(document_cookie));
+    EXPECT_EQ(S_OK, tree_point->Unadvise(tree_cookie));
+    EXPECT_EQ(0u, listener.refs);
+    EXPECT_EQ(0u, tree.refs);
+
+    // The enumerator and its points hold the document: it goes with the last of them.
+    ASSERT_EQ(S_OK, points->Reset());
+    document_point.Reset();
+    tree_point.Reset();
+    container.Reset();
+    events.Reset();
+    document.Reset();
+    EXPECT_EQ(S_FALSE, test::CanUnloadNow());
+    ComPtr<IConnectionPoint> again;
+    fetched = 0;
+    ASSERT_EQ(S_OK, points->Next(1, again.GetAddressOf(), &fetched));
+    EXPECT_EQ(1u, fetched);
+    again.Reset();
+    points.Reset();
+    EXPECT_EQ(S_OK, test::CanUnloadNow());
+}
+
 TEST_F(DocumentTest, ADocumentReleasedWithoutCloseFreesItsFilterTreeAndDataObject) {
     test::LoadScript script;
     script.nodes = {{L"Plan", KQ_CONTAINER, true}};
