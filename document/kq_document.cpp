@@ -99,6 +99,9 @@ std::wstring WithoutUserInfo(const wchar_t* name) {
 
 HRESULT MakeDataObject(const VARIANT* source, KQ_STORAGE_TYPE storage_type, bool for_writing, IKqDataObject** out) {
     *out = nullptr;
+    // A script hands its variables over as references to a VARIANT: the value referred to is
+    // the source or target.
+    if (source->vt == (VT_BYREF | VT_VARIANT) && source->pvarVal != nullptr) source = source->pvarVal;
     const VARTYPE base = source->vt & ~VT_BYREF;
     const bool by_ref = (source->vt & VT_BYREF) != 0;
     if (base == VT_BSTR && (source->vt & ~(VT_BYREF | VT_BSTR)) == 0) {

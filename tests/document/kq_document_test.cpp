@@ -533,6 +533,60 @@ TEST_F(DocumentTest, AStructuredTargetIsWrittenAsACompoundFile) {
     EXPECT_EQ("KqSavePlan: BeginSave type 2 SaveFormat \"Text\" descriptor -> 0x00000000", save_log_->lines.front());
 }
 
+TEST_F(DocumentTest, AVariantByReferenceIsTheSourceOrTargetItRefersTo) {
+    // A script hands its variables over so: VT_BYREF | VT_VARIANT, referring to the name.
+    test::LoadScript script;
+    script.nodes = {{L"Plan", KQ_CONTAINER, true}};
+    AddLoad(script);
+    AddSave(test::SaveScript());
+    const std::wstring source = WriteFile(L"plan.txt", "twelve bytes");
+    const std::wstring target = WriteFile(L"saved.txt", "old contents");
+    auto document = test::Create<IKqDocument>(CLSID_KqDocument);
+    Bstr source_name(source);
+    Bstr target_name(target);
+    VARIANT name = NameVariant(source_name);
+    VARIANT reference;
+    reference.vt = VT_BYREF | VT_VARIANT;
+    reference.pvarVal = &name;
+    ASSERT_EQ(S_OK, document->LoadDocument(&reference, Filters()));
+    EXPECT_EQ(VT_BSTR, name.vt);
+    EXPECT_EQ(static_cast<BSTR>(source_name), name.bstrVal) << "the referred value is left as it was";
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(S_OK, document->GetAttribute(Bstr(L"FileName"), nullptr, &value));
+    EXPECT_EQ(source, Text(value.bstrVal));
+    VariantClear(&value);
+
+    name = NameVariant(target_name);
+    auto descriptor = SaveDescriptor(L"Text");
+    EXPECT_EQ(S_OK, document->SaveDocument(&reference, Filters(), descriptor.Get()));
+    EXPECT_EQ(std::string(), FileText(target)) << "the target is written";
+    ASSERT_FALSE(save_log_->lines.empty());
+    EXPECT_EQ("KqSavePlan: BeginSave type 1 SaveFormat \"Text\" descriptor -> 0x00000000", save_log_->lines.front());
+    EXPECT_EQ(S_OK, document->Close());
+
+    // One reference is followed: a reference to nothing or to another reference is no source.
+    VARIANT nothing;
+    nothing.vt = VT_BYREF | VT_VARIANT;
+    nothing.pvarVal = nullptr;
+    VARIANT twice;
+    twice.vt = VT_BYREF | VT_VARIANT;
+    twice.pvarVal = &reference;
+    name = NameVariant(source_name);
+    struct Case {
+        const char* label;
+        VARIANT* source;
+    };
+    const Case cases[] = {{"a reference to nothing", &nothing}, {"a reference to a reference", &twice}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto fresh = test::Create<IKqDocument>(CLSID_KqDocument);
+        const int calls = filters_->LocateCalls;
+        EXPECT_EQ(E_FAIL, fresh->LoadDocument(c.source, Filters()));
+        EXPECT_EQ(calls, filters_->LocateCalls) << "refused before any filter";
+    }
+}
+
 TEST_F(DocumentTest, SaveChecksItsArgumentsAndTheTargetStorage) {
     AddSave(test::SaveScript());
     auto document = test::Create<IKqDocument>(CLSID_KqDocument);
