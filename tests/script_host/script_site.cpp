@@ -49,7 +49,7 @@ STDMETHODIMP ScriptSite::QueryInterface(REFIID iid, void** out) {
 
 STDMETHODIMP ScriptSite::GetLCID(LCID* lcid) {
     if (lcid == nullptr) return E_POINTER;
-    // The engine's own default (the user's locale) is what cscript gives a script too.
+    // None of the host's own: the engine takes its default.
     return E_NOTIMPL;
 }
 
