@@ -19,7 +19,7 @@ Sub Check(ok, what)
   End If
 End Sub
 
-Dim fso, root, doc, plan, walls, drawInfo, descriptor, source, target, stream, text, q, number, typeWord, value
+Dim fso, root, doc, other, plan, walls, drawInfo, descriptor, source, target, stream, text, q, number, typeWord, value
 Set fso = CreateObject("Scripting.FileSystemObject")
 q = Chr(34)
 source = Host.Source
@@ -123,6 +123,13 @@ On Error GoTo 0
 Check number <> 0, "the closed document keeps no filter"
 Check doc.ChildCount = 1, "the closed document keeps its tree"
 Check doc.GetAttribute("FileName") = source, "the closed document keeps its facts"
+
+' A document of the script's own loads the same listing through the root's filters.
+Set other = CreateObject("Morvelane.KqDocument")
+other.LoadDocument source, root.GetChild("Filters")
+Check other.GetAttribute("FilterName") = "KqListingFilter" And other.ChildCount = 1, "a new document loads the listing"
+other.Close
+Set other = Nothing
 
 ' A draw descriptor without a device context is refused.
 drawInfo.RemoveAttribute "HDC"

@@ -200,7 +200,7 @@ TEST_F(ListingRoadTest, AScriptOpensDrawsSavesAndClosesAListing) {
     // The script's own checks: none failed, and it ran to its closing line.
     for (const std::string& line : host.echoes) EXPECT_EQ(std::string::npos, line.find("FAILED")) << line;
     ASSERT_FALSE(host.echoes.empty());
-    EXPECT_EQ("33 passed, 0 failed", host.echoes.back());
+    EXPECT_EQ("34 passed, 0 failed", host.echoes.back());
 
     // The block's link shifts it by (10, 20) in the plan and the script's descriptor scales the
     // plan by 2: the line from (0, 0) to (100, 50) lands on (20, 40) to (220, 140), clipped to
