@@ -2,9 +2,12 @@
 // containers, 2D vector blocks, a text block (the title block), a table block (the room
 // schedule) and raster blocks (a scanned stamp kept as runs, a colour photo kept as a DIB)
 // through the server's interfaces, draws it into a 32-bit DIB section and saves the picture as
-// a PNG through GDI+.
+// a PNG through GDI+. With --listing it also saves the whole sheet through the example filters
+// as a listing, opens that file again and draws the reopened sheet, which must come out the
+// same pixel for pixel.
 //
 //   render_drawing [--size WIDTHxHEIGHT] [--hide-layer N]... [--gdiplus] [--out FILE]
+//                  [--listing LISTING REOPENED_PNG]
 //
 // Layer 1 holds the walls and doors, layer 2 the furniture, layer 3 the labels.
 #include "morvelane.h"
@@ -31,7 +34,7 @@ struct Options {
     std::vector<long> hidden_layers;
     bool gdiplus = false;
     std::wstring out = L"out\\drawing.png";
-    // With --listing, the plan is also saved as a listing through the example filters, opened
+    // With --listing, the sheet is also saved as a listing through the example filters, opened
     // again from that file and drawn into the reopened picture.
     std::wstring listing;
     std::wstring reopened;
@@ -341,9 +344,9 @@ bool SavePng(HBITMAP bitmap, const std::wstring& path) {
     return saved;
 }
 
-// Draws node into a 32-bit DIB section, 1000 x 750 units mapped onto the size asked, and
-// writes it as a PNG file.
-bool Render(IUnknown* node, const Options& options, const std::wstring& out) {
+// Draws node into a 32-bit DIB section, 1000 x 750 units mapped onto the size asked, writes it
+// as a PNG file and hands out its pixels.
+bool Render(IUnknown* node, const Options& options, const std::wstring& out, std::vector<DWORD>* pixels) {
     ComPtr<IKqVisual> visual;
     if (!node || !Check(node->QueryInterface(IID_PPV_ARGS(&visual)), "QueryInterface(IKqVisual)")) return false;
     BITMAPINFO info = {};
@@ -373,6 +376,8 @@ bool Render(IUnknown* node, const Options& options, const std::wstring& out) {
     draw_info.As(&draw_dispatch);
     const HRESULT drawn = visual->Draw(draw_dispatch.Get());
     GdiFlush();
+    const DWORD* first = static_cast<const DWORD*>(bits);
+    pixels->assign(first, first + static_cast<size_t>(options.width) * options.height);
     SelectObject(dc, previous);
     DeleteDC(dc);
 
@@ -386,49 +391,66 @@ bool Render(IUnknown* node, const Options& options, const std::wstring& out) {
     return true;
 }
 
-// Saves the plan as a listing through the root object (the save format "Listing" chooses the
-// example filters), opens the listing again (its extension chooses them) and draws the
-// reopened plan.
-bool SaveAndReopen(IKqContainer* plan, const Options& options) {
+VARIANT Text(const wchar_t* text) {
+    VARIANT r;
+    VariantInit(&r);
+    r.vt = VT_BSTR;
+    r.bstrVal = SysAllocString(text);
+    return r;
+}
+
+// Saves the sheet in a document as a listing through the root object (the save format
+// "Listing" chooses the example filters), opens the listing again (its extension .txt chooses
+// them) and draws the reopened sheet, which must equal the original picture. The listing keeps
+// no objects: the viewer hands the reopened sheet its own layers and pen table, as it did the
+// original.
+bool SaveAndReopen(IKqContainer* sheet, const Options& options, const std::vector<DWORD>& original) {
     auto root = Create<IKqPelk>(CLSID_KqPelk);
     auto document = Create<IKqDocument>(CLSID_KqDocument);
     auto descriptor = Create<IKqAttribute>(CLSID_KqDescriptor);
     if (!root || !document || !descriptor) return false;
-    VARIANT key;
-    VariantInit(&key);
-    key.vt = VT_BSTR;
-    key.bstrVal = SysAllocString(L"Plan");
-    const bool added = Check(document->AddChild(key, plan, VARIANT_FALSE, nullptr), "AddChild");
+    VARIANT key = Text(L"Sheet");
+    const bool added = Check(document->AddChild(key, sheet, VARIANT_FALSE, nullptr), "AddChild");
     VariantClear(&key);
-    VARIANT format;
-    VariantInit(&format);
-    format.vt = VT_BSTR;
-    format.bstrVal = SysAllocString(L"Listing");
-    Put(descriptor.Get(), L"SaveFormat", format);
+    Put(descriptor.Get(), L"SaveFormat", Text(L"Listing"));
     ComPtr<IDispatch> document_dispatch, descriptor_dispatch;
     document.As(&document_dispatch);
     descriptor.As(&descriptor_dispatch);
-    VARIANT name;
-    VariantInit(&name);
-    name.vt = VT_BSTR;
-    name.bstrVal = SysAllocString(options.listing.c_str());
+    VARIANT name = Text(options.listing.c_str());
     ComPtr<IDispatch> reopened;
     const bool saved = added && Check(root->SaveDocument(name, document_dispatch.Get(), descriptor_dispatch.Get()), "SaveDocument") &&
                        Check(root->OpenDocument(name, &reopened), "OpenDocument");
     VariantClear(&name);
     if (!saved) return false;
-    std::printf("render_drawing: plan saved to %ls and opened again\n", options.listing.c_str());
+    std::printf("render_drawing: sheet saved to %ls and opened again\n", options.listing.c_str());
     ComPtr<IKqChildCollection> children;
-    ComPtr<IDispatch> reopened_plan;
-    VARIANT plan_key;
-    VariantInit(&plan_key);
-    plan_key.vt = VT_BSTR;
-    plan_key.bstrVal = SysAllocString(L"Plan");
+    ComPtr<IDispatch> reopened_sheet;
+    VARIANT sheet_key = Text(L"Sheet");
     const bool found = Check(reopened.As(&children), "QueryInterface(IKqChildCollection)") &&
-                       Check(children->GetChild(plan_key, nullptr, nullptr, &reopened_plan), "GetChild");
-    VariantClear(&plan_key);
-    if (!found) return false;
-    return Render(reopened_plan.Get(), options, options.reopened);
+                       Check(children->GetChild(sheet_key, nullptr, nullptr, &reopened_sheet), "GetChild");
+    VariantClear(&sheet_key);
+    ComPtr<IKqAttribute> sheet_bag, reopened_bag;
+    if (!found || FAILED(sheet->QueryInterface(IID_PPV_ARGS(&sheet_bag))) || FAILED(reopened_sheet.As(&reopened_bag))) {
+        return false;
+    }
+    for (const wchar_t* table : {L"Layers", L"PenTable"}) {
+        BSTR table_name = SysAllocString(table);
+        VARIANT value;
+        VariantInit(&value);
+        if (SUCCEEDED(sheet_bag->GetAttribute(table_name, nullptr, &value))) reopened_bag->PutAttribute(table_name, value, 0);
+        VariantClear(&value);
+        SysFreeString(table_name);
+    }
+    std::vector<DWORD> pixels;
+    if (!Render(reopened_sheet.Get(), options, options.reopened, &pixels)) return false;
+    size_t differing = 0;
+    for (size_t i = 0; i < pixels.size() && i < original.size(); ++i) differing += pixels[i] != original[i];
+    if (differing != 0 || pixels.size() != original.size()) {
+        std::fprintf(stderr, "render_drawing: the reopened sheet differs from the original in %zu pixels\n", differing);
+        return false;
+    }
+    std::printf("render_drawing: the reopened sheet equals the original pixel for pixel\n");
+    return true;
 }
 
 int Run(const Options& options) {
@@ -524,8 +546,9 @@ int Run(const Options& options) {
     photo_link->Rotate(KQ_POST_MULTIPLY, 8, 0, 0, 1);
     photo_link->Scale(KQ_POST_MULTIPLY, 0.5, 0.5, 1);
 
-    if (!Render(top.Get(), options, options.out)) return 1;
-    if (!options.listing.empty() && !SaveAndReopen(plan.Get(), options)) return 1;
+    std::vector<DWORD> pixels;
+    if (!Render(top.Get(), options, options.out, &pixels)) return 1;
+    if (!options.listing.empty() && !SaveAndReopen(top.Get(), options, pixels)) return 1;
     return 0;
 }
 

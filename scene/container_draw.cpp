@@ -166,10 +166,27 @@ void BitmapPrinting::Finish(bool copy) {
     hdc_replaced_ = false;
 }
 
-double CropValue(const CAttribute& reader, IKqAttribute* child, const wchar_t* name) {
-    double value = 0.0;
-    reader.GetNumberAttribute(name, &value, child);
-    return value;
+// Whether all four crop values of a child are 0.0 (a value that cannot be read counts as 0.0).
+// A bag of this module is found once and read directly; any other through its interface.
+bool CropIsEmpty(const CAttribute& reader, IKqAttribute* child) {
+    static constexpr const wchar_t* kNames[] = {L"CropMinX", L"CropMaxX", L"CropMinY", L"CropMaxY"};
+    ComPtr<IKqAttributeBagInternal> internal;
+    const CAttribute* own = nullptr;
+    if (child && SUCCEEDED(child->QueryInterface(__uuidof(IKqAttributeBagInternal),
+                                                 reinterpret_cast<void**>(internal.GetAddressOf()))) &&
+        internal) {
+        own = &internal->AttributeBag();
+    }
+    for (const wchar_t* name : kNames) {
+        double value = 0.0;
+        if (own) {
+            own->GetNumberAttribute(name, &value);
+        } else {
+            reader.GetNumberAttribute(name, &value, child);
+        }
+        if (value != 0.0) return false;
+    }
+    return true;
 }
 
 // Fills the one draw descriptor of a Draw for each child the walk fetches: a copy of DrawInfo
@@ -190,12 +207,7 @@ public:
     bool Place(const ChildWalk& walk) {
         ComPtr<IKqAttribute> child_bag;
         walk.As(&child_bag);
-        if (CropValue(container_, child_bag.Get(), L"CropMinX") == 0.0 &&
-            CropValue(container_, child_bag.Get(), L"CropMaxX") == 0.0 &&
-            CropValue(container_, child_bag.Get(), L"CropMinY") == 0.0 &&
-            CropValue(container_, child_bag.Get(), L"CropMaxY") == 0.0) {
-            return false;
-        }
+        if (CropIsEmpty(container_, child_bag.Get())) return false;
         const CKqDescriptor* link = walk.Link() ? CKqDescriptor::FromUnknown(walk.Link()) : nullptr;
         long link_visible = 1;
         if (walk.Link() == nullptr) {

@@ -61,7 +61,7 @@ ensure_components_registered() {
 }
 
 # Registers the example filters (KqListingFilters.dll: its class and its filter-registry entry
-# for *.mvl files and the save format "Listing"). Always registered anew: tests that clean the
+# for *.txt files and the save format "Listing"). Always registered anew: tests that clean the
 # filter registry remove the entry.
 ensure_example_filters_registered() {
   local dll="$build/KqListingFilters.dll"

@@ -534,9 +534,9 @@ void Session<C>::EllipseD(double cx, double cy, double rx, double ry, double rot
     if (!std::isfinite(rotation)) return;
     double xy[2 * kEllipsePoints];
     const double cr = std::cos(rotation), sr = std::sin(rotation);
-    double angle = 0;
-    for (size_t i = 0; i + 1 < kEllipsePoints; ++i, angle += kTessellationStep) {
-        double x = rx * std::cos(angle), y = ry * std::sin(angle);
+    const CosSin* angles = EllipseAngles();
+    for (size_t i = 0; i + 1 < kEllipsePoints; ++i) {
+        double x = rx * angles[i].c, y = ry * angles[i].s;
         if (rotation != 0) {
             const double xr = x * cr - y * sr;
             y = x * sr + y * cr;

@@ -18,12 +18,6 @@ LONG HoldInRange(int64_t value) noexcept {
 
 POINT Saturated(double x, double y) noexcept { return POINT{SaturateToLong(x), SaturateToLong(y)}; }
 
-// The cosine and sine of an angle as the library gives them.
-struct CosSin {
-    double c;
-    double s;
-};
-
 // One sincos call, as the samples have always been computed. Not inlined, so that no caller
 // gets a separate cos and sin, whose last bits need not agree with sincos'.
 [[gnu::noinline]] CosSin CosSinOf(double angle) noexcept { return CosSin{std::cos(angle), std::sin(angle)}; }
@@ -57,24 +51,6 @@ struct Placement {
 Placement PlacementOf(LONG cx, LONG cy, LONG rx, LONG ry, float rotation) noexcept {
     return Placement{cx, cy, rx, ry, rotation != 0, std::cos(static_cast<double>(rotation)),
                      std::sin(static_cast<double>(rotation))};
-}
-
-// The cosines and sines of the ellipse's 72 sample angles, the angle advancing from 0 by
-// repeated addition of kTessellationStep as the samples have always been taken; computed once.
-// The step is read through a volatile so that the compiler cannot fold the table at build
-// time, with other rounding than the library's at run time.
-const CosSin* EllipseAngles() noexcept {
-    static const std::array<CosSin, kEllipsePoints - 1> table = [] {
-        std::array<CosSin, kEllipsePoints - 1> t{};
-        volatile double step = kTessellationStep;
-        double angle = 0;
-        for (CosSin& a : t) {
-            a = CosSinOf(angle);
-            angle += step;
-        }
-        return t;
-    }();
-    return table.data();
 }
 
 // Arc samples between two sincos calls: the others rotate the previous cosine and sine by the
@@ -128,23 +104,60 @@ void ArcSamples(const Placement& place, double start, double step, POINT* out, s
     }
 }
 
-constexpr int kCornerSamples = 18;
+constexpr size_t kCornerSamples = 18;
 
-// One corner of a rounded rectangle: samples from `from` degrees downward while the angle
-// stays above `to` degrees. Returns the next free slot.
-POINT* Corner(POINT* out, int64_t cx, int64_t cy, LONG rx, LONG ry, double from, double to) noexcept {
-    double angle = from * kRadiansPerDegree;
-    const double end = to * kRadiansPerDegree;
-    int samples = 0;
-    do {
-        *out++ = Saturated(static_cast<double>(cx) + rx * std::cos(angle),
-                           static_cast<double>(cy) + ry * std::sin(angle));
-        angle -= kTessellationStep;
-    } while (angle > end && ++samples < kCornerSamples);
+// The sample angles of one corner of a rounded rectangle: from `from` degrees downward while
+// the angle stays above `to` degrees, at most kCornerSamples.
+struct CornerAngles {
+    size_t count = 0;
+    std::array<CosSin, kCornerSamples> angles{};
+};
+
+// The four corners' angles in the order RoundedRectOutline walks them, computed once as the
+// samples have always been taken (the step read through a volatile, as for the ellipse).
+const std::array<CornerAngles, 4>& RoundedCornerAngles() noexcept {
+    static const std::array<CornerAngles, 4> table = [] {
+        static constexpr double kFromTo[4][2] = {{85, 0}, {-5, -90}, {-95, -180}, {175, 90}};
+        std::array<CornerAngles, 4> t{};
+        volatile double step = kTessellationStep;
+        for (size_t i = 0; i < t.size(); ++i) {
+            double angle = kFromTo[i][0] * kRadiansPerDegree;
+            const double end = kFromTo[i][1] * kRadiansPerDegree;
+            size_t samples = 0;
+            do {
+                t[i].angles[t[i].count++] = CosSinOf(angle);
+                angle -= step;
+            } while (angle > end && ++samples < kCornerSamples);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// One corner of a rounded rectangle around (cx, cy). Returns the next free slot.
+POINT* Corner(POINT* out, int64_t cx, int64_t cy, LONG rx, LONG ry, const CornerAngles& corner) noexcept {
+    for (size_t i = 0; i < corner.count; ++i) {
+        *out++ = Saturated(static_cast<double>(cx) + rx * corner.angles[i].c,
+                           static_cast<double>(cy) + ry * corner.angles[i].s);
+    }
     return out;
 }
 
 }  // namespace
+
+const CosSin* EllipseAngles() noexcept {
+    static const std::array<CosSin, kEllipsePoints - 1> table = [] {
+        std::array<CosSin, kEllipsePoints - 1> t{};
+        volatile double step = kTessellationStep;
+        double angle = 0;
+        for (CosSin& a : t) {
+            a = CosSinOf(angle);
+            angle += step;
+        }
+        return t;
+    }();
+    return table.data();
+}
 
 size_t ArcPointCount(float start, float span, float rotation) noexcept {
     if (!std::isfinite(start) || !std::isfinite(span) || !std::isfinite(rotation)) return 0;
@@ -199,15 +212,16 @@ void RoundedRectOutline(LONG left, LONG top, LONG right, LONG bottom, LONG rx, L
     const auto at = [](int64_t x, int64_t y) { return POINT{HoldInRange(x), HoldInRange(y)}; };
     *out++ = at(l + rx, t);
     *out++ = at(r - rx, t);
-    out = Corner(out, r - rx, t - ry, rx, ry, 85, 0);
+    const auto& corners = RoundedCornerAngles();
+    out = Corner(out, r - rx, t - ry, rx, ry, corners[0]);
     *out++ = at(r, t - ry);
     *out++ = at(r, b + ry);
-    out = Corner(out, r - rx, b + ry, rx, ry, -5, -90);
+    out = Corner(out, r - rx, b + ry, rx, ry, corners[1]);
     *out++ = at(r - rx, b);
     *out++ = at(l + rx, b);
-    out = Corner(out, l + rx, b + ry, rx, ry, -95, -180);
+    out = Corner(out, l + rx, b + ry, rx, ry, corners[2]);
     *out++ = at(l, b + ry);
     *out++ = at(l, t - ry);
-    out = Corner(out, l + rx, t - ry, rx, ry, 175, 90);
+    out = Corner(out, l + rx, t - ry, rx, ry, corners[3]);
     *out = *first;
 }

@@ -30,6 +30,18 @@ constexpr size_t kRoundedRectPoints = 81;
 // its points could not be allocated, so that a corrupt span cannot ask for gigabytes.
 constexpr size_t kMaxArcSteps = size_t{1} << 20;
 
+// The cosine and sine of an angle as the library's sincos gives them.
+struct CosSin {
+    double c;
+    double s;
+};
+
+// The cosines and sines of the ellipse's 72 sample angles, the angle advancing from 0 by
+// repeated addition of kTessellationStep as the samples have always been taken; computed once.
+// The step is read through a volatile so that the compiler cannot fold the table at build
+// time, with other rounding than the library's at run time.
+const CosSin* EllipseAngles() noexcept;
+
 // Points of an arc of the given span: k + 1 with k = trunc(|span| / 5 degrees), 2 when that is
 // 0. 0 (draw nothing) when an angle is not finite or k exceeds kMaxArcSteps.
 size_t ArcPointCount(float start, float span, float rotation) noexcept;

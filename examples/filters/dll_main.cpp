@@ -1,6 +1,6 @@
 // The example filters' module: one class, KqListingFilter, that loads and saves listings.
 // DllRegisterServer writes its class keys and its entry in the filter registry (extension
-// "mvl", save format "Listing"); DllUnregisterServer removes exactly those keys.
+// "txt", save format "Listing"); DllUnregisterServer removes exactly those keys.
 #include "com/hr.h"
 #include "com/module.h"
 #include "com/registrar.h"
@@ -29,10 +29,10 @@ struct Value {
     const wchar_t* text;  // a string value, or null for the number
     DWORD number;
 };
-// Loads files named *.mvl and saves the format "Listing" into a stream.
+// Loads files named *.txt and saves the format "Listing" into a stream.
 const Value kEntryValues[] = {
     {L"ProgID", kProgId, 0},
-    {L"Extension", L"*.mvl", 0},
+    {L"Extension", L"*.txt", 0},
     {L"Priority", nullptr, 0},
     {L"SaveFormat", L"Listing", 0},
     {L"StorageType", nullptr, KQ_STORAGE_STREAM},

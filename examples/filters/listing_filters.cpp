@@ -4,14 +4,26 @@
 //
 // The listing: UTF-8 text, one call per line, indented by two spaces per tree level. A line is
 // the call's name followed by its arguments, separated by single spaces:
-//   long   decimal                     double  %.17g
-//   text   "..." with \" and \\ escaped  BOOL    0 or -1
-//   VARIANT  its type number and its text form, e.g. 3 "42"
-//   arrays and binary data  their element count, then the elements (bytes as one hex word)
+//   long     decimal                      double   %.17g
+//   BOOL     0 or -1                      RECT     left top right bottom
+//   text     "..." with \" \\ \n and \r escaped
+//   VARIANT  its type number and its text form: 3 "42", 8 "Arial", 5 "0.30000000000000004"
+//   arrays   their element count, then the elements; binary data (DIBs, fill patterns,
+//            LOGFONTs, scan lines, metafile bits) as the byte count and one hex word, "-" for none
 // A node starts with "CreateChildSink type index", carries its link as "Link" and sixteen matrix
-// numbers, and ends with "EndNode" (containers) or "Finish" (blocks).
-// Attributes holding objects are left out. Blocks the example does not cover (raster, text,
-// table, meta, 3D) find none of their sinks: the save of a document holding one fails.
+// numbers, and ends with "EndNode" (containers) or "Finish" (blocks). Each call of a 2D vector,
+// text, table, raster or meta block's sink is listed by its name with its arguments, and loads
+// back through the block's native method of the same name:
+//   CreateChildSink 1200 8 "Title"
+//     Link 1 0 0 370 0 1 0 545 0 0 1 0 0 0 0 1
+//     PutAttribute "Unicode" 11 "-1"
+//     AppendFontInfo 0 3 "24"
+//     AppendStandardText 12 30 "Floor plan"
+//     Finish
+// Attribute values without a text form (objects such as the layer and pen tables, arrays) are
+// left out. 3D blocks find no sink: the save of a document holding one fails. A line that
+// cannot be read (a bad number, an unknown call, short hex, a missing or extra argument) fails
+// the load with HRESULT_FROM_WIN32(ERROR_INVALID_DATA).
 #include "com/hr.h"
 #include "com/module.h"
 #include "com/object.h"
@@ -20,6 +32,9 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -41,10 +56,11 @@ std::string Utf8(const wchar_t* text) {
     return out;
 }
 
-// One listing line being written: the name, then one argument per call.
+// One listing line being written: the name, then one argument per call. A VARIANT without a
+// text form takes the whole line back out, and End fails.
 class Line {
 public:
-    Line(std::string& out, int depth, const char* name) : out_(out) {
+    Line(std::string& out, int depth, const char* name) : out_(out), start_(out.size()) {
         out_.append(static_cast<size_t>(depth) * 2, ' ');
         out_ += name;
     }
@@ -58,39 +74,62 @@ public:
         std::string text = "\"";
         for (char c : Utf8(value)) {
             if (c == '"' || c == '\\') text += '\\';
-            text += c;
+            text += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
         }
         return Word(text + "\"");
     }
     Line& V(const VARIANT& value) {
+        L(value.vt);
+        // Floating values keep every digit; their system text form would round them.
+        char digits[40];
+        if (value.vt == VT_R8 || value.vt == VT_R4) {
+            snprintf(digits, sizeof digits, value.vt == VT_R8 ? "%.17g" : "%.9g",
+                     value.vt == VT_R8 ? value.dblVal : static_cast<double>(value.fltVal));
+            std::string word(1, '"');
+            word += digits;
+            word += '"';
+            return Word(word);
+        }
         VARIANT text;
         VariantInit(&text);
         const HRESULT hr = VariantChangeTypeEx(&text, const_cast<VARIANT*>(&value), LOCALE_INVARIANT, 0, VT_BSTR);
-        L(value.vt).S(SUCCEEDED(hr) ? text.bstrVal : L"");
+        if (SUCCEEDED(hr)) {
+            S(text.bstrVal);
+        } else {
+            failed_ = hr;
+        }
         VariantClear(&text);
         return *this;
     }
+    // A list without elements (a null pointer, a count below 1) is listed as empty.
     Line& Longs(long count, const long* values) {
+        if (values == nullptr || count < 0) count = 0;
         L(count);
-        for (long i = 0; values && i < count; ++i) L(values[i]);
+        for (long i = 0; i < count; ++i) L(values[i]);
         return *this;
     }
     Line& Doubles(long count, const double* values) {
+        if (values == nullptr || count < 0) count = 0;
         L(count);
-        for (long i = 0; values && i < count; ++i) D(values[i]);
+        for (long i = 0; i < count; ++i) D(values[i]);
         return *this;
     }
     Line& Bytes(long count, const BYTE* bytes) {
+        if (bytes == nullptr || count < 0) count = 0;
         L(count);
         std::string hex = count > 0 ? "" : "-";
         static const char kDigits[] = "0123456789abcdef";
-        for (long i = 0; bytes && i < count; ++i) {
+        for (long i = 0; i < count; ++i) {
             hex += kDigits[bytes[i] >> 4];
             hex += kDigits[bytes[i] & 15];
         }
         return Word(hex);
     }
     HRESULT End() {
+        if (FAILED(failed_)) {
+            out_.resize(start_);
+            return failed_;
+        }
         out_ += '\n';
         return S_OK;
     }
@@ -102,17 +141,26 @@ private:
         return *this;
     }
     std::string& out_;
+    size_t start_;
+    HRESULT failed_ = S_OK;
 };
 
-// The sink of every node: a container's tree sink and both 2D vector blocks' sinks in one
-// object, since each call only becomes a line. Calls with the same name and arguments in the
-// long and the double sink share one method.
+// The sink of every node: a container's tree sink and every block kind's sink in one object,
+// since each call only becomes a line. Calls with the same name and arguments in several sinks
+// (PutAttribute, Finish, the long block's colours and shapes that the text block shares) share
+// one method.
 class CListingSink : public com::ObjectRoot,
-                                   public IKqSaveSink,
-                                   public IKqVectorBlockSaveSink,
-                                   public IKqVectorBlockDSaveSink {
+                     public IKqSaveSink,
+                     public IKqVectorBlockSaveSink,
+                     public IKqVectorBlockDSaveSink,
+                     public IKqTextBlockSaveSink,
+                     public IKqTableBlockSaveSink,
+                     public IKqRasterBlockSaveSink,
+                     public IKqMetaBlockSaveSink {
 public:
-    using Interfaces = com::InterfaceList<IKqSaveSink, IKqVectorBlockSaveSink, IKqVectorBlockDSaveSink>;
+    using Interfaces = com::InterfaceList<IKqSaveSink, IKqVectorBlockSaveSink, IKqVectorBlockDSaveSink,
+                                          IKqTextBlockSaveSink, IKqTableBlockSaveSink, IKqRasterBlockSaveSink,
+                                          IKqMetaBlockSaveSink>;
     static constexpr bool kAggregatable = false;
 
     void Init(std::string* out, int depth) {
@@ -122,10 +170,12 @@ public:
     Line Call(const char* name) { return Line(*out_, depth_, name); }
 
     // The tree sink.
-    // Object values (a layers table, a pen table) have no text form: the listing leaves them out.
+    // Values without a text form (objects such as a layers table or a pen table, arrays) are
+    // left out of the listing.
     STDMETHODIMP PutAttribute(BSTR name, VARIANT value) override {
         if (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) return S_OK;
-        return Call("PutAttribute").S(name).V(value).End();
+        Call("PutAttribute").S(name).V(value).End();
+        return S_OK;
     }
     STDMETHODIMP CreateChildSink(long object_id, VARIANT index, IKqDescriptorNative* link, IUnknown** child) override;
     STDMETHODIMP EndNode() override { return Call("EndNode").End(); }
@@ -265,7 +315,126 @@ public:
         return Call("AppendClipRegion").Doubles(2 * n, points).L(even_odd).End();
     }
 
+    // The text block's sink, besides the calls above.
+    STDMETHODIMP AppendStandardText(long x, long y, BSTR text) override {
+        return Call("AppendStandardText").L(x).L(y).S(text).End();
+    }
+    STDMETHODIMP AppendSpacedText(long x, long y, BSTR text, long n, long* widths) override {
+        return Call("AppendSpacedText").L(x).L(y).S(text).Longs(n, widths).End();
+    }
+    STDMETHODIMP AppendTabbedText(long x, long y, BSTR text, long origin, long n, long* stops) override {
+        return Call("AppendTabbedText").L(x).L(y).S(text).L(origin).Longs(n, stops).End();
+    }
+    STDMETHODIMP AppendFontInfo(long type, VARIANT value) override { return Call("AppendFontInfo").L(type).V(value).End(); }
+    STDMETHODIMP AppendTextColor1(long c) override { return Call("AppendTextColor1").L(c).End(); }
+    STDMETHODIMP AppendTextColor2(long r, long g, long b) override { return Call("AppendTextColor2").L(r).L(g).L(b).End(); }
+    STDMETHODIMP AppendTextAlignment(long a) override { return Call("AppendTextAlignment").L(a).End(); }
+    STDMETHODIMP AppendTextJustification(long extra, long count) override {
+        return Call("AppendTextJustification").L(extra).L(count).End();
+    }
+
+    // The table block's sink: ranges and cells are column first.
+    STDMETHODIMP CreateTableStorage1(long columns, long width, long rows, long height) override {
+        return Call("CreateTableStorage1").L(columns).L(width).L(rows).L(height).End();
+    }
+    STDMETHODIMP CreateTableStorage2(long columns, long* widths, long rows, long* heights) override {
+        return Call("CreateTableStorage2").Longs(columns, widths).Longs(rows, heights).End();
+    }
+    STDMETHODIMP HiddenRows(long r1, long r2) override { return Call("HiddenRows").L(r1).L(r2).End(); }
+    STDMETHODIMP HiddenColumns(long c1, long c2) override { return Call("HiddenColumns").L(c1).L(c2).End(); }
+    STDMETHODIMP MergeCells(long c1, long r1, long c2, long r2) override {
+        return Call("MergeCells").L(c1).L(r1).L(c2).L(r2).End();
+    }
+    STDMETHODIMP SetBorder1(long c1, long r1, long c2, long r2, long border, long style, long width, long color) override {
+        return Call("SetBorder1").L(c1).L(r1).L(c2).L(r2).L(border).L(style).L(width).L(color).End();
+    }
+    STDMETHODIMP SetBorder2(long c1, long r1, long c2, long r2, long border, long style, long width, long red,
+                            long green, long blue) override {
+        return Call("SetBorder2").L(c1).L(r1).L(c2).L(r2).L(border).L(style).L(width).L(red).L(green).L(blue).End();
+    }
+    STDMETHODIMP SetBackground1(long c1, long r1, long c2, long r2, long back, long pattern_color, long pattern) override {
+        return Call("SetBackground1").L(c1).L(r1).L(c2).L(r2).L(back).L(pattern_color).L(pattern).End();
+    }
+    STDMETHODIMP SetBackground2(long c1, long r1, long c2, long r2, long br, long bg, long bb, long pr, long pg, long pb,
+                                long pattern) override {
+        return Call("SetBackground2").L(c1).L(r1).L(c2).L(r2).L(br).L(bg).L(bb).L(pr).L(pg).L(pb).L(pattern).End();
+    }
+    STDMETHODIMP SetLogFont(long c1, long r1, long c2, long r2, long size, BYTE* font) override {
+        return Call("SetLogFont").L(c1).L(r1).L(c2).L(r2).Bytes(size, font).End();
+    }
+    STDMETHODIMP SetTextAlignment(long c1, long r1, long c2, long r2, long alignment) override {
+        return Call("SetTextAlignment").L(c1).L(r1).L(c2).L(r2).L(alignment).End();
+    }
+    STDMETHODIMP SetTextColor1(long c1, long r1, long c2, long r2, long color) override {
+        return Call("SetTextColor1").L(c1).L(r1).L(c2).L(r2).L(color).End();
+    }
+    STDMETHODIMP SetTextColor2(long c1, long r1, long c2, long r2, long red, long green, long blue) override {
+        return Call("SetTextColor2").L(c1).L(r1).L(c2).L(r2).L(red).L(green).L(blue).End();
+    }
+    STDMETHODIMP AppendFontInfo(long c, long r, long type, VARIANT value) override {
+        return Call("AppendFontInfo").L(c).L(r).L(type).V(value).End();
+    }
+    STDMETHODIMP AppendLogFont(long c, long r, long size, BYTE* font) override {
+        return Call("AppendLogFont").L(c).L(r).Bytes(size, font).End();
+    }
+    STDMETHODIMP AppendTextAlignment(long c, long r, long a) override {
+        return Call("AppendTextAlignment").L(c).L(r).L(a).End();
+    }
+    STDMETHODIMP AppendTextColor1(long c, long r, long color) override {
+        return Call("AppendTextColor1").L(c).L(r).L(color).End();
+    }
+    STDMETHODIMP AppendTextColor2(long c, long r, long red, long green, long blue) override {
+        return Call("AppendTextColor2").L(c).L(r).L(red).L(green).L(blue).End();
+    }
+    STDMETHODIMP AppendTextJustification(long c, long r, long extra, long count) override {
+        return Call("AppendTextJustification").L(c).L(r).L(extra).L(count).End();
+    }
+    STDMETHODIMP AppendMetaData(long c, long r, BSTR tag, VARIANT data) override {
+        return Call("AppendMetaData").L(c).L(r).S(tag).V(data).End();
+    }
+    STDMETHODIMP AppendStandardText(long c, long r, long x, long y, BSTR text) override {
+        return Call("AppendStandardText").L(c).L(r).L(x).L(y).S(text).End();
+    }
+    STDMETHODIMP AppendSpacedText(long c, long r, long x, long y, BSTR text, long n, long* widths) override {
+        return Call("AppendSpacedText").L(c).L(r).L(x).L(y).S(text).Longs(n, widths).End();
+    }
+    STDMETHODIMP AppendTabbedText(long c, long r, long x, long y, BSTR text, long origin, long n, long* stops) override {
+        return Call("AppendTabbedText").L(c).L(r).L(x).L(y).S(text).L(origin).Longs(n, stops).End();
+    }
+
+    // The raster block's sink: a scan line call carries NoLines lines of BytesPerLine bytes each.
+    STDMETHODIMP CreateRasterStorage(long w, long h, long bpp, long dpi_x, long dpi_y, BSTR compression, long n,
+                                     long* colors) override {
+        return Call("CreateRasterStorage").L(w).L(h).L(bpp).L(dpi_x).L(dpi_y).S(compression).Longs(n, colors).End();
+    }
+    STDMETHODIMP AddScanline1(long type, long start, long lines, long bpl, BYTE* data) override {
+        return Scanlines("AddScanline1", type, start, lines, bpl, data);
+    }
+    STDMETHODIMP AddScanline2(long type, long start, long lines, long bpl, BYTE* data) override {
+        return Scanlines("AddScanline2", type, start, lines, bpl, data);
+    }
+    STDMETHODIMP StartPolyClipRegion(long n, long* points, long polys, long* counts, long even_odd) override {
+        return Call("StartPolyClipRegion").Longs(2 * n, points).Longs(polys, counts).L(even_odd).End();
+    }
+    STDMETHODIMP AppendPolyClipRegion(long n, long* points, long polys, long* counts, long even_odd) override {
+        return Call("AppendPolyClipRegion").Longs(2 * n, points).Longs(polys, counts).L(even_odd).End();
+    }
+
+    // The meta block's sink.
+    STDMETHODIMP CreateMetaStorage(long size, RECT* extent, long map_mode, VARIANT_BOOL enhanced) override {
+        if (extent == nullptr) return E_POINTER;
+        return Call("CreateMetaStorage").L(size).L(extent->left).L(extent->top).L(extent->right).L(extent->bottom)
+            .L(map_mode).L(enhanced).End();
+    }
+    STDMETHODIMP AppendMetaData(long size, BYTE* data) override { return Call("AppendMetaData").Bytes(size, data).End(); }
+
 private:
+    HRESULT Scanlines(const char* name, long type, long start, long lines, long bpl, BYTE* data) {
+        const long long size = static_cast<long long>(lines) * bpl;
+        if (lines < 0 || bpl < 0 || size > LONG_MAX) return E_INVALIDARG;
+        return Call(name).L(type).L(start).L(lines).L(bpl).Bytes(static_cast<long>(size), data).End();
+    }
+
     std::string* out_ = nullptr;
     int depth_ = 0;
 };
@@ -283,7 +452,7 @@ STDMETHODIMP CListingSink::CreateChildSink(long object_id, VARIANT index, IKqDes
                                            IUnknown** child) try {
     if (child == nullptr) return E_POINTER;
     *child = nullptr;
-    Call("CreateChildSink").L(object_id).V(index).End();
+    RETURN_IF_FAILED(Call("CreateChildSink").L(object_id).V(index).End());
     double matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (link) RETURN_IF_FAILED(link->GetMatrix(KQ_MATRIX_NORMAL, matrix));
     Line line(*out_, depth_ + 1, "Link");
@@ -294,22 +463,48 @@ STDMETHODIMP CListingSink::CreateChildSink(long object_id, VARIANT index, IKqDes
     return E_OUTOFMEMORY;
 }
 
-// Reads the arguments of one listing line, in the order of the call's arguments. A missing or
-// malformed argument leaves ok() false and the call is not made.
+// What the load returns for a line it cannot read.
+constexpr HRESULT kBadListing = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+
+// Reads the arguments of one listing line, in the order of the call's arguments. A missing,
+// malformed or out-of-range argument leaves ok() false, and Done() is false as well when an
+// argument is left over: either fails the load.
 class Args {
 public:
     explicit Args(const std::string& rest) : in_(rest) {}
     bool ok() const { return ok_; }
-    long L() { return std::strtol(Next().c_str(), nullptr, 10); }
-    double D() { return std::strtod(Next().c_str(), nullptr); }
+    bool Done() {
+        while (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;
+        return ok_ && pos_ == in_.size();
+    }
+    long L() {
+        const std::string word = Next();
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(word.c_str(), &end, 10);
+        if (word.empty() || *end != 0 || errno == ERANGE) Fail();
+        return value;
+    }
+    double D() {
+        const std::string word = Next();
+        char* end = nullptr;
+        errno = 0;
+        const double value = std::strtod(word.c_str(), &end);
+        if (word.empty() || *end != 0 || (errno == ERANGE && (value == HUGE_VAL || value == -HUGE_VAL))) Fail();
+        return value;
+    }
     VARIANT_BOOL B() { return L() ? VARIANT_TRUE : VARIANT_FALSE; }
     BSTR S() {  // owned by the Args object
-        std::string word = Next();
-        std::string text;
+        const std::string word = Next();
         if (word.size() < 2 || word.front() != '"' || word.back() != '"') return Fail();
+        std::string text;
         for (size_t i = 1; i + 1 < word.size(); ++i) {
-            if (word[i] == '\\' && i + 2 < word.size()) ++i;
-            text += word[i];
+            if (word[i] == '\\') {
+                const char c = word[++i];
+                text += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+            } else {
+                text += word[i];
+            }
         }
         const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
         std::wstring wide(static_cast<size_t>(size), L'\0');
@@ -317,7 +512,7 @@ public:
         strings_.emplace_back(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())), &SysFreeString);
         return strings_.back().get();
     }
-    // A counted list of longs or doubles; the count is checked against the buffer it fills.
+    // A counted list of longs or doubles, or of bytes as one hex word.
     std::vector<long> Longs() {
         std::vector<long> values(Count());
         for (long& v : values) v = L();
@@ -328,24 +523,56 @@ public:
         for (double& v : values) v = D();
         return values;
     }
+    // The points of a shape or region: x, y pairs, so an odd count fails.
+    std::vector<long> LongPairs() {
+        std::vector<long> values = Longs();
+        if (values.size() % 2) Fail();
+        return values;
+    }
+    std::vector<double> DoublePairs() {
+        std::vector<double> values = Doubles();
+        if (values.size() % 2) Fail();
+        return values;
+    }
     std::vector<BYTE> Bytes() {
         const size_t count = Count();
         const std::string hex = Next();
         std::vector<BYTE> bytes;
-        if (hex != "-" && hex.size() != 2 * count) return Fail(), bytes;
-        for (size_t i = 0; i < count; ++i) bytes.push_back(static_cast<BYTE>(std::stoul(hex.substr(2 * i, 2), nullptr, 16)));
+        if (!ok_ || (count == 0 ? hex != "-" : hex.size() != 2 * count)) return Fail(), bytes;
+        bytes.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const int high = Hex(hex[2 * i]), low = Hex(hex[2 * i + 1]);
+            if (high < 0 || low < 0) return Fail(), std::vector<BYTE>();
+            bytes[i] = static_cast<BYTE>(high << 4 | low);
+        }
         return bytes;
     }
     VARIANT V() {  // owned by the Args object
-        const VARTYPE type = static_cast<VARTYPE>(L());
+        const long type = L();
         BSTR text = S();
         VARIANT source;
         source.vt = VT_BSTR;
         source.bstrVal = text;
         values_.emplace_back();
         VariantInit(&values_.back().v);
-        if (!ok_ || FAILED(VariantChangeTypeEx(&values_.back().v, &source, LOCALE_INVARIANT, 0, type))) Fail();
-        return values_.back().v;
+        // A plain type only: no array or reference flags. Floating values are read as written.
+        VARIANT& value = values_.back().v;
+        if (!ok_ || type < 0 || type > VT_TYPEMASK) {
+            Fail();
+        } else if (type == VT_R8 || type == VT_R4) {
+            Args digits(Utf8(text));
+            const double number = digits.D();
+            if (!digits.Done()) Fail();
+            value.vt = static_cast<VARTYPE>(type);
+            if (type == VT_R8) {
+                value.dblVal = number;
+            } else {
+                value.fltVal = static_cast<float>(number);
+            }
+        } else if (FAILED(VariantChangeTypeEx(&value, &source, LOCALE_INVARIANT, 0, static_cast<VARTYPE>(type)))) {
+            Fail();
+        }
+        return value;
     }
 
 private:
@@ -357,21 +584,29 @@ private:
         ok_ = false;
         return nullptr;
     }
+    static int Hex(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
     size_t Count() {
         const long count = L();
-        if (count < 0 || count > (1 << 24)) return Fail(), 0;
+        if (!ok_ || count < 0 || count > (1 << 24)) return Fail(), 0;
         return static_cast<size_t>(count);
     }
-    // The next word; a quoted word runs to its closing quote.
+    // The next word; a quoted word runs to its closing quote, which must end the word.
     std::string Next() {
         while (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;
-        if (pos_ >= in_.size()) return Fail(), std::string();
+        if (!ok_ || pos_ >= in_.size()) return Fail(), std::string();
         size_t end = pos_;
         if (in_[pos_] == '"') {
             for (++end; end < in_.size() && in_[end] != '"'; ++end) {
                 if (in_[end] == '\\') ++end;
             }
+            if (end >= in_.size()) return Fail(), std::string();
             ++end;
+            if (end < in_.size() && in_[end] != ' ') return Fail(), std::string();
         } else {
             while (end < in_.size() && in_[end] != ' ') ++end;
         }
@@ -470,22 +705,22 @@ const Calls<IKqVectorBlockNative>& LongCalls() {
              return n->AppendArc3(p[0], p[1], p[2], p[3], d[0], d[1], d[2]);
          }},
         {"AppendPolygon", [](N* n, Args& a) {
-             auto p = a.Longs();
+             auto p = a.LongPairs();
              return n->AppendPolygon(static_cast<long>(p.size() / 2), p.data(), a.B());
          }},
         {"AppendPolyPolygon", [](N* n, Args& a) {
              auto counts = a.Longs();
-             auto p = a.Longs();
+             auto p = a.LongPairs();
              return n->AppendPolyPolygon(static_cast<long>(counts.size()), counts.data(), static_cast<long>(p.size() / 2),
                                          p.data(), a.B());
          }},
-        {"AppendBezier", [](N* n, Args& a) { auto p = a.Longs(); return n->AppendBezier(static_cast<long>(p.size() / 2), p.data()); }},
+        {"AppendBezier", [](N* n, Args& a) { auto p = a.LongPairs(); return n->AppendBezier(static_cast<long>(p.size() / 2), p.data()); }},
         {"StartClipRegion", [](N* n, Args& a) {
-             auto p = a.Longs();
+             auto p = a.LongPairs();
              return n->StartClipRegion2(static_cast<long>(p.size() / 2), p.data(), a.L());
          }},
         {"AppendClipRegion", [](N* n, Args& a) {
-             auto p = a.Longs();
+             auto p = a.LongPairs();
              return n->AppendClipRegion2(static_cast<long>(p.size() / 2), p.data(), a.L());
          }},
         {"AppendTextElement", [](N* n, Args& a) {
@@ -534,16 +769,16 @@ const Calls<IKqVectorBlockDNative>& DoubleCalls() {
              return n->AppendArc(p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
          }},
         {"AppendPolygon", [](N* n, Args& a) {
-             auto p = a.Doubles();
+             auto p = a.DoublePairs();
              return n->AppendPolygon(static_cast<long>(p.size() / 2), p.data(), a.B());
          }},
         {"AppendPolyPolygon", [](N* n, Args& a) {
              auto counts = a.Longs();
-             auto p = a.Doubles();
+             auto p = a.DoublePairs();
              return n->AppendPolyPolygon(static_cast<long>(counts.size()), counts.data(), static_cast<long>(p.size() / 2),
                                          p.data(), a.B());
          }},
-        {"AppendBezier", [](N* n, Args& a) { auto p = a.Doubles(); return n->AppendBezier(static_cast<long>(p.size() / 2), p.data()); }},
+        {"AppendBezier", [](N* n, Args& a) { auto p = a.DoublePairs(); return n->AppendBezier(static_cast<long>(p.size() / 2), p.data()); }},
         {"AppendDib", [](N* n, Args& a) {
              double p[4] = {a.D(), a.D(), a.D(), a.D()};
              auto dib = a.Bytes();
@@ -561,12 +796,12 @@ const Calls<IKqVectorBlockDNative>& DoubleCalls() {
              return n->AppendTextElement(p[0], p[1], p[2], p[3], p[4], p[5], align, a.S());
          }},
         {"StartClipRegion", [](N* n, Args& a) {
-             auto p = a.Doubles();
+             auto p = a.DoublePairs();
              a.L();  // the double block's clip records carry no even-odd word
              return n->StartClipRegion(static_cast<long>(p.size() / 2), p.data());
          }},
         {"AppendClipRegion", [](N* n, Args& a) {
-             auto p = a.Doubles();
+             auto p = a.DoublePairs();
              a.L();
              return n->AppendClipRegion(static_cast<long>(p.size() / 2), p.data());
          }},
@@ -576,26 +811,315 @@ const Calls<IKqVectorBlockDNative>& DoubleCalls() {
     return calls;
 }
 
-// Runs the listed call on the node: the table of its kind finds it, and its arguments must all
-// have been read. Unknown calls fail the load.
-template <class Native>
-HRESULT RunCall(IUnknown* node, const Calls<Native>& calls, const std::string& name, Args& args) {
-    ComPtr<Native> native;
-    RETURN_IF_FAILED(node->QueryInterface(IID_PPV_ARGS(&native)));
-    const auto found = calls.find(name);
-    if (found == calls.end()) return E_FAIL;
-    const HRESULT hr = found->second(native.Get(), args);
-    return args.ok() ? hr : E_FAIL;
+// The text block's calls. Its colours and shapes take the long block's arguments.
+const Calls<IKqTextBlockNative>& TextCalls() {
+    using N = IKqTextBlockNative;
+    static const Calls<N> calls = {
+        {"AppendStandardText", [](N* n, Args& a) { long x = a.L(), y = a.L(); return n->AppendStandardText(x, y, a.S()); }},
+        {"AppendSpacedText", [](N* n, Args& a) {
+             long x = a.L(), y = a.L();
+             BSTR text = a.S();
+             auto w = a.Longs();
+             return n->AppendSpacedText(x, y, text, static_cast<long>(w.size()), w.data());
+         }},
+        {"AppendTabbedText", [](N* n, Args& a) {
+             long x = a.L(), y = a.L();
+             BSTR text = a.S();
+             long origin = a.L();
+             auto stops = a.Longs();
+             return n->AppendTabbedText(x, y, text, origin, static_cast<long>(stops.size()), stops.data());
+         }},
+        {"AppendFontInfo", [](N* n, Args& a) { long type = a.L(); return n->AppendFontInfo(type, a.V()); }},
+        {"AppendLogFont", [](N* n, Args& a) { auto f = a.Bytes(); return n->AppendLogFont(static_cast<long>(f.size()), f.data()); }},
+        {"AppendTextColor1", [](N* n, Args& a) { return n->AppendTextColor1(a.L()); }},
+        {"AppendTextColor2", [](N* n, Args& a) { long r = a.L(), g = a.L(); return n->AppendTextColor2(r, g, a.L()); }},
+        {"AppendTextAlignment", [](N* n, Args& a) { return n->AppendTextAlignment(a.L()); }},
+        {"AppendTextJustification", [](N* n, Args& a) { long e = a.L(); return n->AppendTextJustification(e, a.L()); }},
+        {"AppendDrawColor1", [](N* n, Args& a) { long r = a.L(), g = a.L(); return n->AppendDrawColor1(r, g, a.L()); }},
+        {"AppendDrawColor2", [](N* n, Args& a) { return n->AppendDrawColor2(a.L()); }},
+        {"AppendFillColor1", [](N* n, Args& a) { long r = a.L(), g = a.L(); return n->AppendFillColor1(r, g, a.L()); }},
+        {"AppendFillColor2", [](N* n, Args& a) { return n->AppendFillColor2(a.L()); }},
+        {"AppendLineStyle", [](N* n, Args& a) { return n->AppendLineStyle(a.L()); }},
+        {"AppendLineWidth", [](N* n, Args& a) { return n->AppendLineWidth(a.L()); }},
+        {"AppendPoint", [](N* n, Args& a) { long x = a.L(); return n->AppendPoint(x, a.L()); }},
+        {"AppendLine", [](N* n, Args& a) { long p[3] = {a.L(), a.L(), a.L()}; return n->AppendLine(p[0], p[1], p[2], a.L()); }},
+        {"AppendRectangle", [](N* n, Args& a) {
+             long p[4] = {a.L(), a.L(), a.L(), a.L()};
+             return n->AppendRectangle(p[0], p[1], p[2], p[3], a.B());
+         }},
+        {"AppendRoundedRectangle", [](N* n, Args& a) {
+             long p[6] = {a.L(), a.L(), a.L(), a.L(), a.L(), a.L()};
+             return n->AppendRoundedRectangle(p[0], p[1], p[2], p[3], p[4], p[5], a.B());
+         }},
+    };
+    return calls;
 }
 
-// One node of the tree being rebuilt: the node's object and its kind.
-struct Frame {
-    ComPtr<IUnknown> node;
-    long kind = KQ_CONTAINER;
-    ComPtr<IKqDescriptorNative> link;  // of the node, for its "Link" line
+// The table block's calls: a range is four longs (c1 r1 c2 r2), a cell two (c r).
+const Calls<IKqTableBlockNative>& TableCalls() {
+    using N = IKqTableBlockNative;
+    static const Calls<N> calls = {
+        {"CreateTableStorage1", [](N* n, Args& a) {
+             long p[3] = {a.L(), a.L(), a.L()};
+             return n->CreateTableStorage1(p[0], p[1], p[2], a.L());
+         }},
+        {"CreateTableStorage2", [](N* n, Args& a) {
+             auto w = a.Longs();
+             auto h = a.Longs();
+             return n->CreateTableStorage2(static_cast<long>(w.size()), w.data(), static_cast<long>(h.size()), h.data());
+         }},
+        {"HiddenRows", [](N* n, Args& a) { long r = a.L(); return n->HiddenRows(r, a.L()); }},
+        {"HiddenColumns", [](N* n, Args& a) { long c = a.L(); return n->HiddenColumns(c, a.L()); }},
+        {"MergeCells", [](N* n, Args& a) { long p[3] = {a.L(), a.L(), a.L()}; return n->MergeCells(p[0], p[1], p[2], a.L()); }},
+        {"SetBorder1", [](N* n, Args& a) {
+             long p[7] = {a.L(), a.L(), a.L(), a.L(), a.L(), a.L(), a.L()};
+             return n->SetBorder1(p[0], p[1], p[2], p[3], p[4], p[5], p[6], a.L());
+         }},
+        {"SetBorder2", [](N* n, Args& a) {
+             long p[9] = {a.L(), a.L(), a.L(), a.L(), a.L(), a.L(), a.L(), a.L(), a.L()};
+             return n->SetBorder2(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], a.L());
+         }},
+        {"SetBackground1", [](N* n, Args& a) {
+             long p[6] = {a.L(), a.L(), a.L(), a.L(), a.L(), a.L()};
+             return n->SetBackground1(p[0], p[1], p[2], p[3], p[4], p[5], a.L());
+         }},
+        {"SetBackground2", [](N* n, Args& a) {
+             long p[10] = {a.L(), a.L(), a.L(), a.L(), a.L(), a.L(), a.L(), a.L(), a.L(), a.L()};
+             return n->SetBackground2(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], a.L());
+         }},
+        {"SetLogFont", [](N* n, Args& a) {
+             long p[4] = {a.L(), a.L(), a.L(), a.L()};
+             auto f = a.Bytes();
+             return n->SetLogFont(p[0], p[1], p[2], p[3], static_cast<long>(f.size()), f.data());
+         }},
+        {"SetTextAlignment", [](N* n, Args& a) {
+             long p[4] = {a.L(), a.L(), a.L(), a.L()};
+             return n->SetTextAlignment(p[0], p[1], p[2], p[3], a.L());
+         }},
+        {"SetTextColor1", [](N* n, Args& a) {
+             long p[4] = {a.L(), a.L(), a.L(), a.L()};
+             return n->SetTextColor1(p[0], p[1], p[2], p[3], a.L());
+         }},
+        {"SetTextColor2", [](N* n, Args& a) {
+             long p[6] = {a.L(), a.L(), a.L(), a.L(), a.L(), a.L()};
+             return n->SetTextColor2(p[0], p[1], p[2], p[3], p[4], p[5], a.L());
+         }},
+        {"AppendFontInfo", [](N* n, Args& a) { long p[3] = {a.L(), a.L(), a.L()}; return n->AppendFontInfo(p[0], p[1], p[2], a.V()); }},
+        {"AppendLogFont", [](N* n, Args& a) {
+             long c = a.L(), r = a.L();
+             auto f = a.Bytes();
+             return n->AppendLogFont(c, r, static_cast<long>(f.size()), f.data());
+         }},
+        {"AppendTextAlignment", [](N* n, Args& a) { long c = a.L(), r = a.L(); return n->AppendTextAlignment(c, r, a.L()); }},
+        {"AppendTextColor1", [](N* n, Args& a) { long c = a.L(), r = a.L(); return n->AppendTextColor1(c, r, a.L()); }},
+        {"AppendTextColor2", [](N* n, Args& a) {
+             long p[4] = {a.L(), a.L(), a.L(), a.L()};
+             return n->AppendTextColor2(p[0], p[1], p[2], p[3], a.L());
+         }},
+        {"AppendTextJustification", [](N* n, Args& a) {
+             long p[3] = {a.L(), a.L(), a.L()};
+             return n->AppendTextJustification(p[0], p[1], p[2], a.L());
+         }},
+        {"AppendMetaData", [](N* n, Args& a) {
+             long c = a.L(), r = a.L();
+             BSTR tag = a.S();
+             return n->AppendMetaData(c, r, tag, a.V());
+         }},
+        {"AppendStandardText", [](N* n, Args& a) {
+             long p[4] = {a.L(), a.L(), a.L(), a.L()};
+             return n->AppendStandardText(p[0], p[1], p[2], p[3], a.S());
+         }},
+        {"AppendSpacedText", [](N* n, Args& a) {
+             long p[4] = {a.L(), a.L(), a.L(), a.L()};
+             BSTR text = a.S();
+             auto w = a.Longs();
+             return n->AppendSpacedText(p[0], p[1], p[2], p[3], text, static_cast<long>(w.size()), w.data());
+         }},
+        {"AppendTabbedText", [](N* n, Args& a) {
+             long p[4] = {a.L(), a.L(), a.L(), a.L()};
+             BSTR text = a.S();
+             long origin = a.L();
+             auto stops = a.Longs();
+             return n->AppendTabbedText(p[0], p[1], p[2], p[3], text, origin, static_cast<long>(stops.size()), stops.data());
+         }},
+    };
+    return calls;
+}
+
+// The raster block's calls. A scan line call's bytes must be exactly its lines times its
+// bytes per line: the block reads that many.
+HRESULT Scanlines(Args& a, HRESULT (STDMETHODCALLTYPE IKqRasterBlockNative::*add)(long, long, long, long, BYTE*),
+                  IKqRasterBlockNative* n) {
+    long p[4] = {a.L(), a.L(), a.L(), a.L()};
+    auto data = a.Bytes();
+    if (!a.ok() || p[2] < 0 || p[3] < 0 || static_cast<long long>(p[2]) * p[3] != static_cast<long long>(data.size())) {
+        return kBadListing;
+    }
+    return (n->*add)(p[0], p[1], p[2], p[3], data.data());
+}
+
+const Calls<IKqRasterBlockNative>& RasterCalls() {
+    using N = IKqRasterBlockNative;
+    static const Calls<N> calls = {
+        {"CreateRasterStorage", [](N* n, Args& a) {
+             long p[5] = {a.L(), a.L(), a.L(), a.L(), a.L()};
+             BSTR compression = a.S();
+             auto colors = a.Longs();
+             return n->CreateRasterStorage(p[0], p[1], p[2], p[3], p[4], compression, static_cast<long>(colors.size()),
+                                           colors.empty() ? nullptr : colors.data());
+         }},
+        {"AddScanline1", [](N* n, Args& a) { return Scanlines(a, &N::AddScanline1, n); }},
+        {"AddScanline2", [](N* n, Args& a) { return Scanlines(a, &N::AddScanline2, n); }},
+        {"StartPolyClipRegion", [](N* n, Args& a) {
+             auto p = a.LongPairs();
+             auto counts = a.Longs();
+             return n->StartPolyClipRegion(static_cast<long>(p.size() / 2), p.data(), static_cast<long>(counts.size()),
+                                           counts.data(), a.L());
+         }},
+        {"AppendPolyClipRegion", [](N* n, Args& a) {
+             auto p = a.LongPairs();
+             auto counts = a.Longs();
+             return n->AppendPolyClipRegion(static_cast<long>(p.size() / 2), p.data(), static_cast<long>(counts.size()),
+                                            counts.data(), a.L());
+         }},
+    };
+    return calls;
+}
+
+// The meta block's calls: the extent is a RECT of four longs.
+const Calls<IKqMetaBlockNative>& MetaCalls() {
+    using N = IKqMetaBlockNative;
+    static const Calls<N> calls = {
+        {"CreateMetaStorage", [](N* n, Args& a) {
+             long size = a.L();
+             RECT extent = {a.L(), a.L(), a.L(), a.L()};
+             long map_mode = a.L();
+             return n->CreateMetaStorage(size, &extent, map_mode, a.B());
+         }},
+        {"AppendMetaData", [](N* n, Args& a) { auto d = a.Bytes(); return n->AppendMetaData(static_cast<long>(d.size()), d.data()); }},
+    };
+    return calls;
+}
+
+// Runs the listed call on a block of kind Native: the table of its kind finds it by name, and
+// its arguments must all have been read. A call that is not in the table, or a line whose
+// arguments do not read, fails the load with kBadListing whatever the call returned; array
+// and byte arguments reach the call with the counts of what was read, so a short list never
+// makes a call read past its buffer.
+template <class Native, const Calls<Native>& (*Table)()>
+HRESULT RunCall(IUnknown* node, const std::string& name, Args& args) {
+    const auto found = Table().find(name);
+    if (found == Table().end()) return kBadListing;
+    ComPtr<Native> native;
+    RETURN_IF_FAILED(node->QueryInterface(IID_PPV_ARGS(&native)));
+    const HRESULT hr = found->second(native.Get(), args);
+    return args.Done() ? hr : kBadListing;
+}
+
+// A filter updates a block once it is filled: its extents reach the containers.
+template <class Native>
+HRESULT UpdateBlock(IUnknown* node) {
+    ComPtr<Native> native;
+    RETURN_IF_FAILED(node->QueryInterface(IID_PPV_ARGS(&native)));
+    return native->Update();
+}
+
+// The block kinds the listing carries, by their CreateChildSink type.
+struct BlockKind {
+    long kind;
+    HRESULT (*run)(IUnknown* node, const std::string& name, Args& args);
+    HRESULT (*update)(IUnknown* node);
+};
+const BlockKind kBlockKinds[] = {
+    {KQ_VECTOR_BLOCK, &RunCall<IKqVectorBlockNative, LongCalls>, &UpdateBlock<IKqVectorBlockNative>},
+    {KQ_VECTOR_BLOCKD, &RunCall<IKqVectorBlockDNative, DoubleCalls>, &UpdateBlock<IKqVectorBlockDNative>},
+    {KQ_TEXT_BLOCK, &RunCall<IKqTextBlockNative, TextCalls>, &UpdateBlock<IKqTextBlockNative>},
+    {KQ_TABLE_BLOCK, &RunCall<IKqTableBlockNative, TableCalls>, &UpdateBlock<IKqTableBlockNative>},
+    {KQ_RASTER_BLOCK, &RunCall<IKqRasterBlockNative, RasterCalls>, &UpdateBlock<IKqRasterBlockNative>},
+    {KQ_META_BLOCK, &RunCall<IKqMetaBlockNative, MetaCalls>, &UpdateBlock<IKqMetaBlockNative>},
 };
 
-// Rebuilds the tree under the document from the listing, line by line.
+const BlockKind* FindBlockKind(long kind) {
+    for (const BlockKind& k : kBlockKinds) {
+        if (k.kind == kind) return &k;
+    }
+    return nullptr;
+}
+
+// One node of the tree being rebuilt: the node's object and its kind (null for a container).
+struct Frame {
+    ComPtr<IUnknown> node;
+    const BlockKind* block = nullptr;
+    ComPtr<IKqDescriptorNative> link;  // of the node, for its "Link" line
+    bool unicode_seen = false;
+};
+
+// The text and table blocks open their saves with "Unicode" TRUE, which tells a filter that
+// their texts are UTF-16 and is no attribute of theirs: the first one is not put back, or the
+// next save would list it twice.
+bool IsUnicodeWord(Frame& frame, BSTR attribute) {
+    const long kind = frame.block ? frame.block->kind : static_cast<long>(KQ_CONTAINER);
+    if (frame.unicode_seen || (kind != KQ_TEXT_BLOCK && kind != KQ_TABLE_BLOCK) || wcscmp(attribute, L"Unicode") != 0) {
+        return false;
+    }
+    frame.unicode_seen = true;
+    return true;
+}
+
+// Carries out one line on the node of its level: the tree's own calls, or a block's call.
+HRESULT RunLine(std::vector<Frame>& frames, const std::string& name, Args& args) {
+    Frame& frame = frames.back();
+    if (name == "EndNode" || name == "QueryLong") return args.Done() ? S_OK : kBadListing;
+    if (name == "Finish") {
+        if (!args.Done()) return kBadListing;
+        return frame.block ? frame.block->update(frame.node.Get()) : S_OK;
+    }
+    if (name == "PutAttribute") {
+        BSTR attribute = args.S();
+        VARIANT value = args.V();
+        ComPtr<IKqAttribute> bag;
+        if (!args.Done() || FAILED(frame.node.As(&bag))) return kBadListing;
+        if (IsUnicodeWord(frame, attribute)) return S_OK;
+        // Attributes a node keeps for itself (its ObjectID, its extents) refuse to be put: the
+        // node computes them again.
+        bag->PutAttribute(attribute, value, 0);
+        return S_OK;
+    }
+    if (name == "Link") {
+        double matrix[16];
+        for (double& value : matrix) value = args.D();
+        if (!args.Done() || !frame.link) return kBadListing;
+        return frame.link->SetMatrix(KQ_MATRIX_NORMAL, matrix);
+    }
+    if (name == "CreateChildSink") {
+        const long kind = args.L();
+        VARIANT key = args.V();
+        ComPtr<IKqChildCollection> children;
+        if (!args.Done() || FAILED(frame.node.As(&children))) return kBadListing;
+        VARIANT type;
+        type.vt = VT_I4;
+        type.lVal = kind;
+        VARIANT descriptor;
+        VariantInit(&descriptor);
+        ComPtr<IDispatch> child;
+        HRESULT hr = children->CreateChild(key, type, VARIANT_FALSE, &descriptor, &child);
+        Frame next;
+        next.node = child;
+        next.block = FindBlockKind(kind);
+        if (SUCCEEDED(hr) && descriptor.vt == VT_DISPATCH && descriptor.pdispVal) {
+            hr = descriptor.pdispVal->QueryInterface(IID_PPV_ARGS(&next.link));
+        }
+        VariantClear(&descriptor);
+        RETURN_IF_FAILED(hr);
+        if (!child) return E_FAIL;
+        frames.push_back(std::move(next));
+        return S_OK;
+    }
+    return frame.block ? frame.block->run(frame.node.Get(), name, args) : kBadListing;
+}
+
+// Rebuilds the tree under the document from the listing, line by line. The first line that
+// cannot be read or carried out ends the load with its result.
 HRESULT Rebuild(const std::string& listing, IKqDocument* document) {
     std::vector<Frame> frames(1);
     frames[0].node = document;
@@ -609,64 +1133,12 @@ HRESULT Rebuild(const std::string& listing, IKqDocument* document) {
         const size_t indent = line.find_first_not_of(' ');
         if (indent == std::string::npos || line[indent] == '#') continue;
         const size_t depth = indent / 2;
-        if (indent % 2 || depth >= frames.size()) return E_FAIL;
+        if (indent % 2 || depth >= frames.size()) return kBadListing;
         frames.resize(depth + 1);
         const size_t space = line.find(' ', indent);
         const std::string name = line.substr(indent, space == std::string::npos ? std::string::npos : space - indent);
         Args args(space == std::string::npos ? std::string() : line.substr(space));
-        Frame& frame = frames[depth];
-
-        if (name == "EndNode" || name == "QueryLong") continue;
-        if (name == "Finish") {
-            // A filter updates a block once it is filled: its extents reach the containers.
-            ComPtr<IKqVectorBlockNative> block;
-            ComPtr<IKqVectorBlockDNative> block_d;
-            if (SUCCEEDED(frame.node.As(&block))) RETURN_IF_FAILED(block->Update());
-            if (SUCCEEDED(frame.node.As(&block_d))) RETURN_IF_FAILED(block_d->Update());
-            continue;
-        }
-        if (name == "PutAttribute") {
-            BSTR attribute = args.S();
-            VARIANT value = args.V();
-            ComPtr<IKqAttribute> bag;
-            if (!args.ok() || FAILED(frame.node.As(&bag))) return E_FAIL;
-            // Attributes a node keeps for itself (its ObjectID, its extents) refuse to be put: the
-            // node computes them again.
-            bag->PutAttribute(attribute, value, 0);
-        } else if (name == "Link") {
-            double matrix[16];
-            for (double& value : matrix) value = args.D();
-            if (!args.ok() || !frame.link) return E_FAIL;
-            RETURN_IF_FAILED(frame.link->SetMatrix(KQ_MATRIX_NORMAL, matrix));
-        } else if (name == "CreateChildSink") {
-            const long kind = args.L();
-            VARIANT key = args.V();
-            ComPtr<IKqChildCollection> children;
-            if (!args.ok() || FAILED(frame.node.As(&children))) return E_FAIL;
-            VARIANT type;
-            type.vt = VT_I4;
-            type.lVal = kind;
-            VARIANT descriptor;
-            VariantInit(&descriptor);
-            ComPtr<IDispatch> child;
-            HRESULT hr = children->CreateChild(key, type, VARIANT_FALSE, &descriptor, &child);
-            Frame next;
-            next.kind = kind;
-            next.node = child;
-            if (SUCCEEDED(hr) && descriptor.vt == VT_DISPATCH && descriptor.pdispVal) {
-                hr = descriptor.pdispVal->QueryInterface(IID_PPV_ARGS(&next.link));
-            }
-            VariantClear(&descriptor);
-            RETURN_IF_FAILED(hr);
-            if (!child) return E_FAIL;
-            frames.push_back(std::move(next));
-        } else if (frame.kind == KQ_VECTOR_BLOCK) {
-            RETURN_IF_FAILED(RunCall(frame.node.Get(), LongCalls(), name, args));
-        } else if (frame.kind == KQ_VECTOR_BLOCKD) {
-            RETURN_IF_FAILED(RunCall(frame.node.Get(), DoubleCalls(), name, args));
-        } else {
-            return E_FAIL;
-        }
+        RETURN_IF_FAILED(RunLine(frames, name, args));
     }
     return S_OK;
 }

@@ -287,6 +287,50 @@ TEST(RoundedRectOutlineTest, EightyOnePointsWithEighteenPerCorner) {
     }
 }
 
+// The corner samples as the library's sine and cosine give them at every sample angle, the
+// angle stepping down from `from` degrees while it stays above `to`, 18 at most.
+void CornerOneSincosPerPoint(std::vector<POINT>& out, int64_t cx, int64_t cy, LONG rx, LONG ry, double from,
+                             double to) {
+    double angle = from * kRadiansPerDegree;
+    const double end = to * kRadiansPerDegree;
+    int samples = 0;
+    do {
+        out.push_back(POINT{SaturateToLong(static_cast<double>(cx) + rx * std::cos(angle)),
+                            SaturateToLong(static_cast<double>(cy) + ry * std::sin(angle))});
+        angle -= kTessellationStep;
+    } while (angle > end && ++samples < 18);
+}
+
+TEST(RoundedRectOutlineTest, CornersSameAsOneSincosPerPoint) {
+    std::mt19937 random(5);
+    const auto below = [&random](unsigned n) { return static_cast<LONG>(random() % n); };
+    for (int i = 0; i < 5000; ++i) {
+        const LONG scale = LONG{1} << below(30);
+        const LONG left = below(2 * 100000) - 100000, bottom = below(2 * 100000) - 100000;
+        const LONG right = left + below(static_cast<unsigned>(scale)), top = bottom + below(static_cast<unsigned>(scale));
+        const LONG rx = below(static_cast<unsigned>(scale)) - scale / 4, ry = below(static_cast<unsigned>(scale));
+        const int64_t l = left, t = top, r = right, b = bottom;
+        std::vector<POINT> expected;
+        CornerOneSincosPerPoint(expected, r - rx, t - ry, rx, ry, 85, 0);
+        CornerOneSincosPerPoint(expected, r - rx, b + ry, rx, ry, -5, -90);
+        CornerOneSincosPerPoint(expected, l + rx, b + ry, rx, ry, -95, -180);
+        CornerOneSincosPerPoint(expected, l + rx, t - ry, rx, ry, 175, 90);
+        ASSERT_EQ(4u * 18u, expected.size());
+        POINT p[kRoundedRectPoints];
+        RoundedRectOutline(left, top, right, bottom, rx, ry, p);
+        // Each corner follows two straight points.
+        std::vector<POINT> corners;
+        for (size_t corner = 0; corner < 4; ++corner) {
+            for (size_t k = 0; k < 18; ++k) corners.push_back(p[corner * 20 + 2 + k]);
+        }
+        const std::string difference = FirstDifference(expected, corners.data(), corners.size());
+        if (!difference.empty()) {
+            ADD_FAILURE() << "rectangle " << i << ": " << difference;
+            break;
+        }
+    }
+}
+
 TEST(RoundedRectOutlineTest, StraightPointsAreHeldInRange) {
     POINT p[kRoundedRectPoints];
     RoundedRectOutline(LONG_MIN, LONG_MAX, LONG_MAX, LONG_MIN, -10, -10, p);
