@@ -1,5 +1,6 @@
 #include "document/kq_document.h"
 
+#include "com/enum_snapshot.h"
 #include "com/hr.h"
 #include "com/unique_bstr.h"
 #include "document/kq_data_object.h"
@@ -98,6 +99,9 @@ std::wstring WithoutUserInfo(const wchar_t* name) {
 
 HRESULT MakeDataObject(const VARIANT* source, KQ_STORAGE_TYPE storage_type, bool for_writing, IKqDataObject** out) {
     *out = nullptr;
+    // A script hands its variables over as references to a VARIANT: the value referred to is
+    // the source or target.
+    if (source->vt == (VT_BYREF | VT_VARIANT) && source->pvarVal != nullptr) source = source->pvarVal;
     const VARTYPE base = source->vt & ~VT_BYREF;
     const bool by_ref = (source->vt & VT_BYREF) != 0;
     if (base == VT_BSTR && (source->vt & ~(VT_BYREF | VT_BSTR)) == 0) {
@@ -148,6 +152,17 @@ STDMETHODIMP CKqDocument::FindConnectionPoint(REFIID riid, IConnectionPoint** ou
         return S_OK;
     }
     return BranchNode::FindConnectionPoint(riid, out);
+}
+
+STDMETHODIMP CKqDocument::EnumConnectionPoints(IEnumConnectionPoints** out) try {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    com::ConnectionPointEnum::Items items;
+    items.emplace_back(&DocumentEventsPoint);
+    items.emplace_back(&Point(0));
+    return com::ConnectionPointEnum::Create(std::move(items), out);
+} catch (...) {
+    return com::CaughtHr();
 }
 
 STDMETHODIMP CKqDocument::LoadDocument(VARIANT* source, IDispatch* filters) try {

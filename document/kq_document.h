@@ -47,8 +47,10 @@ public:
     STDMETHOD(ForceRemoveAttribute)(const wchar_t* name) override { return CAttribute::RemoveAttribute(name, true); }
     STDMETHOD(ForceRemoveChild)(const VARIANT* key) override { return CCollection::RemoveChild(key, true); }
 
-    // Two points: _IKqPelkEvents (the base's) and _IKqDocumentEvents.
+    // Two points: _IKqPelkEvents (the base's) and _IKqDocumentEvents. The enumeration lists
+    // both, the document events first.
     STDMETHOD(FindConnectionPoint)(REFIID riid, IConnectionPoint** out) override;
+    STDMETHOD(EnumConnectionPoints)(IEnumConnectionPoints** out) override;
 
     // Whether the bound storage may be written by a save filter of storage_type: the data
     // object's kind must be that type and its Stat must report a writable mode. S_OK or E_FAIL.

@@ -383,6 +383,77 @@ TEST_F(DocumentTest, AnAbortAskedForByEitherKindOfListenerReachesTheChild) {
     }
 }
 
+TEST_F(DocumentTest, EnumeratingTheConnectionPointsGivesTheDocumentAndTheTreeEventsPoints) {
+    auto document = test::Create<IKqDocument>(CLSID_KqDocument);
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(S_OK, document.As(&container));
+    EXPECT_EQ(E_POINTER, container->EnumConnectionPoints(nullptr));
+    ComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(S_OK, container->EnumConnectionPoints(&points));
+    IConnectionPoint* got[3] = {nullptr, nullptr, reinterpret_cast<IConnectionPoint*>(0xDEADBEEF)};
+    ULONG fetched = 0xDEADBEEF;
+    const HRESULT next = points->Next(3, got, &fetched);
+    // Owned before any check can end the test. (mingw's ComPtr::Attach adds a reference of its
+    // own, so the one Next handed out is dropped by hand.)
+    auto own = [](IConnectionPoint* point) {
+        ComPtr<IConnectionPoint> owner(point);
+        if (point) point->Release();
+        return owner;
+    };
+    ComPtr<IConnectionPoint> document_point = own(got[0]), tree_point = own(got[1]);
+    EXPECT_EQ(reinterpret_cast<IConnectionPoint*>(0xDEADBEEF), got[2]);
+    EXPECT_EQ(S_FALSE, next) << "two points, not three";
+    ASSERT_EQ(2u, fetched);
+
+    const IID* const expected[] = {&DIID__IKqDocumentEvents, &IID__IKqPelkEvents};
+    IConnectionPoint* const enumerated[] = {document_point.Get(), tree_point.Get()};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "document events" : "tree events");
+        IID iid = IID_NULL;
+        ASSERT_EQ(S_OK, enumerated[i]->GetConnectionInterface(&iid));
+        EXPECT_TRUE(IsEqualIID(*expected[i], iid));
+        ComPtr<IConnectionPoint> found;
+        ASSERT_EQ(S_OK, container->FindConnectionPoint(*expected[i], &found));
+        EXPECT_EQ(found.Get(), enumerated[i]) << "the point FindConnectionPoint gives";
+        ComPtr<IConnectionPointContainer> owner;
+        ASSERT_EQ(S_OK, enumerated[i]->GetConnectionPointContainer(&owner));
+        EXPECT_EQ(container.Get(), owner.Get());
+    }
+
+    // Listeners subscribed through the enumerated points hear the document's events.
+    DocumentListener listener;
+    test::RecordingListener tree;
+    DWORD document_cookie = 0, tree_cookie = 0;
+    ASSERT_EQ(S_OK, document_point->Advise(static_cast<IDispatch*>(&listener), &document_cookie));
+    ASSERT_EQ(S_OK, tree_point->Advise(static_cast<_IKqPelkEvents*>(&tree), &tree_cookie));
+    ComPtr<_IKqPelkEvents> events;
+    ASSERT_EQ(S_OK, document.As(&events));
+    VARIANT_BOOL abort = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, events->DrawProgress(30, 4, &abort));
+    EXPECT_EQ(std::vector<std::string>{"event 0 args 2 30 clear"}, listener.log);
+    EXPECT_EQ(std::vector<std::string>{"DrawProgress 30 4"}, tree.log);
+    EXPECT_EQ(S_OK, document_point->Unadvise(document_cookie));
+    EXPECT_EQ(S_OK, tree_point->Unadvise(tree_cookie));
+    EXPECT_EQ(0u, listener.refs);
+    EXPECT_EQ(0u, tree.refs);
+
+    // The enumerator and its points hold the document: it goes with the last of them.
+    ASSERT_EQ(S_OK, points->Reset());
+    document_point.Reset();
+    tree_point.Reset();
+    container.Reset();
+    events.Reset();
+    document.Reset();
+    EXPECT_EQ(S_FALSE, test::CanUnloadNow());
+    ComPtr<IConnectionPoint> again;
+    fetched = 0;
+    ASSERT_EQ(S_OK, points->Next(1, again.GetAddressOf(), &fetched));
+    EXPECT_EQ(1u, fetched);
+    again.Reset();
+    points.Reset();
+    EXPECT_EQ(S_OK, test::CanUnloadNow());
+}
+
 TEST_F(DocumentTest, ADocumentReleasedWithoutCloseFreesItsFilterTreeAndDataObject) {
     test::LoadScript script;
     script.nodes = {{L"Plan", KQ_CONTAINER, true}};
@@ -460,6 +531,60 @@ TEST_F(DocumentTest, AStructuredTargetIsWrittenAsACompoundFile) {
     EXPECT_EQ(S_OK, StgIsStorageFile(target.c_str()));
     ASSERT_FALSE(save_log_->lines.empty());
     EXPECT_EQ("KqSavePlan: BeginSave type 2 SaveFormat \"Text\" descriptor -> 0x00000000", save_log_->lines.front());
+}
+
+TEST_F(DocumentTest, AVariantByReferenceIsTheSourceOrTargetItRefersTo) {
+    // A script hands its variables over so: VT_BYREF | VT_VARIANT, referring to the name.
+    test::LoadScript script;
+    script.nodes = {{L"Plan", KQ_CONTAINER, true}};
+    AddLoad(script);
+    AddSave(test::SaveScript());
+    const std::wstring source = WriteFile(L"plan.txt", "twelve bytes");
+    const std::wstring target = WriteFile(L"saved.txt", "old contents");
+    auto document = test::Create<IKqDocument>(CLSID_KqDocument);
+    Bstr source_name(source);
+    Bstr target_name(target);
+    VARIANT name = NameVariant(source_name);
+    VARIANT reference;
+    reference.vt = VT_BYREF | VT_VARIANT;
+    reference.pvarVal = &name;
+    ASSERT_EQ(S_OK, document->LoadDocument(&reference, Filters()));
+    EXPECT_EQ(VT_BSTR, name.vt);
+    EXPECT_EQ(static_cast<BSTR>(source_name), name.bstrVal) << "the referred value is left as it was";
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(S_OK, document->GetAttribute(Bstr(L"FileName"), nullptr, &value));
+    EXPECT_EQ(source, Text(value.bstrVal));
+    VariantClear(&value);
+
+    name = NameVariant(target_name);
+    auto descriptor = SaveDescriptor(L"Text");
+    EXPECT_EQ(S_OK, document->SaveDocument(&reference, Filters(), descriptor.Get()));
+    EXPECT_EQ(std::string(), FileText(target)) << "the target is written";
+    ASSERT_FALSE(save_log_->lines.empty());
+    EXPECT_EQ("KqSavePlan: BeginSave type 1 SaveFormat \"Text\" descriptor -> 0x00000000", save_log_->lines.front());
+    EXPECT_EQ(S_OK, document->Close());
+
+    // One reference is followed: a reference to nothing or to another reference is no source.
+    VARIANT nothing;
+    nothing.vt = VT_BYREF | VT_VARIANT;
+    nothing.pvarVal = nullptr;
+    VARIANT twice;
+    twice.vt = VT_BYREF | VT_VARIANT;
+    twice.pvarVal = &reference;
+    name = NameVariant(source_name);
+    struct Case {
+        const char* label;
+        VARIANT* source;
+    };
+    const Case cases[] = {{"a reference to nothing", &nothing}, {"a reference to a reference", &twice}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto fresh = test::Create<IKqDocument>(CLSID_KqDocument);
+        const int calls = filters_->LocateCalls;
+        EXPECT_EQ(E_FAIL, fresh->LoadDocument(c.source, Filters()));
+        EXPECT_EQ(calls, filters_->LocateCalls) << "refused before any filter";
+    }
 }
 
 TEST_F(DocumentTest, SaveChecksItsArgumentsAndTheTargetStorage) {
