@@ -77,6 +77,27 @@ HRESULT CCollection::get__EnumChildren(IUnknown** out) const {
     }
 }
 
+void CCollection::ChildKeys(std::vector<ChildKey>* keys) const {
+    keys->clear();
+    keys->reserve(ChildrenByIndex.size());
+    for (const auto& [index, entry] : ChildrenByIndex) keys->push_back(ChildKey{index, entry->Name});
+}
+
+bool CCollection::PeekChild(const ChildKey& key, IDispatch** child, IDispatch** descriptor) const noexcept {
+    const ChildEntry* entry = nullptr;
+    if (!key.Name.empty()) {
+        const auto it = ChildrenByName.find(key.Name);
+        if (it != ChildrenByName.end()) entry = it->second;
+    } else {
+        const auto it = ChildrenByIndex.find(key.Index);
+        if (it != ChildrenByIndex.end()) entry = it->second.get();
+    }
+    if (entry == nullptr) return false;
+    *child = entry->Child;
+    *descriptor = entry->Descriptor;
+    return true;
+}
+
 HRESULT CCollection::get__EnumParents(IUnknown** out) const {
     RETURN_HR_IF_NULL(E_POINTER, out);
     *out = nullptr;

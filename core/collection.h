@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The marker every link descriptor carries: VT_BOOL VARIANT_TRUE with type word 3.
 inline constexpr wchar_t LinkMarkerName[] = L"KqParentLinkTag";
@@ -44,6 +45,19 @@ public:
     HRESULT _RemoveParent(long parent_index, BSTR authentification);
     // The link descriptor of a given child object, found by COM identity in index order.
     HRESULT GetChildDescriptor(IDispatch* child, IDispatch** descriptor) const;
+
+    // The key of a child as the child enumeration gives it: its name, or its index when it has
+    // none.
+    struct ChildKey {
+        long Index = 0;
+        std::wstring Name;
+    };
+    // The keys of the children in index order, as _EnumChildren lists them, for the system's
+    // own walks (no VARIANTs, no enumerator object).
+    void ChildKeys(std::vector<ChildKey>* keys) const;
+    // The child under a key and its link descriptor, not AddRef'ed (the collection holds
+    // them), as GetChild finds it; false when no child has the key.
+    bool PeekChild(const ChildKey& key, IDispatch** child, IDispatch** descriptor) const noexcept;
 
     // Runs the cycle check once in the node's life (see TreeNodeRoot).
     void CheckCycle();

@@ -317,7 +317,7 @@ HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch* draw_info) {
         ComPtr<IKqAttribute> draw_bag;
         ChildWalk walk;
         RETURN_HR_IF(E_UNEXPECTED, FAILED(draw_descriptor.As(&draw_native)) || FAILED(draw_descriptor.As(&draw_bag)) ||
-                                       FAILED(walk.Begin(static_cast<IKqChildCollection*>(this))));
+                                       FAILED(walk.Begin(static_cast<const CCollection&>(*this))));
 
         ChildPlacement placement(*this, draw_info, info.Get(), draw_native.Get(), draw_bag.Get());
         bool owns_frames = false;

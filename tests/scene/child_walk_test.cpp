@@ -1,8 +1,10 @@
 // ChildWalk: the keys in the node's enumeration order with each child and its link descriptor,
-// the snapshot taken at Begin, and the walk before Begin and over no children.
+// the snapshot taken at Begin, and the walk before Begin and over no children; each through the
+// node's interfaces and through its collection read directly.
 #include "scene/child_walk.h"
 
 #include "com/unique_variant.h"
+#include "core/kq_collection.h"
 #include "tests/support/com_test.h"
 
 #include <vector>
@@ -11,7 +13,35 @@ namespace {
 
 using com::UniqueVariant;
 
-using ChildWalkTest = ServerTest;
+// Whether the walk begins with the node's interface or with its collection.
+enum class Through { Interfaces, Collection };
+
+class ChildWalkTest : public ServerTest, public ::testing::WithParamInterface<Through> {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        ASSERT_EQ(S_OK, (com::CreateInternal<CKqCollection, IKqChildCollection>(node_.GetAddressOf(), &collection_)));
+    }
+    void TearDown() override {
+        if (node_) {
+            EXPECT_EQ(S_OK, node_->RemoveAllChildren());
+        }
+        node_.Reset();
+        ServerTest::TearDown();
+    }
+    HRESULT Begin(ChildWalk& walk) {
+        if (GetParam() == Through::Interfaces) return walk.Begin(node_.Get());
+        return walk.Begin(static_cast<const CCollection&>(*collection_));
+    }
+
+    ComPtr<IKqChildCollection> node_;
+    CKqCollection* collection_ = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(BothBeginnings, ChildWalkTest, ::testing::Values(Through::Interfaces, Through::Collection),
+                         [](const ::testing::TestParamInfo<Through>& info) {
+                             return info.param == Through::Interfaces ? "Interfaces" : "Collection";
+                         });
 
 struct Linked {
     ComPtr<IDispatch> child;
@@ -30,14 +60,14 @@ Linked AddChild(IKqChildCollection* node, const UniqueVariant& key) {
     return l;
 }
 
-TEST_F(ChildWalkTest, GivesEveryKeyInOrderWithItsChildAndLink) {
-    ComPtr<IKqChildCollection> node = test::Create<IKqChildCollection>(CLSID_KqCollection);
-    const Linked third = AddChild(node.Get(), UniqueVariant::FromLong(3));
-    const Linked first = AddChild(node.Get(), UniqueVariant::FromLong(1));
-    const Linked named = AddChild(node.Get(), UniqueVariant::FromString(L"door"));
+TEST_P(ChildWalkTest, GivesEveryKeyInOrderWithItsChildAndLink) {
+    IKqChildCollection* node = node_.Get();
+    const Linked third = AddChild(node, UniqueVariant::FromLong(3));
+    const Linked first = AddChild(node, UniqueVariant::FromLong(1));
+    const Linked named = AddChild(node, UniqueVariant::FromString(L"door"));
     {
         ChildWalk walk;
-        ASSERT_EQ(S_OK, walk.Begin(node.Get()));
+        ASSERT_EQ(S_OK, Begin(walk));
         struct Step {
             VARTYPE vt;
             long index;
@@ -68,36 +98,37 @@ TEST_F(ChildWalkTest, GivesEveryKeyInOrderWithItsChildAndLink) {
         EXPECT_EQ(nullptr, walk.Child());
         EXPECT_FALSE(walk.Next());
     }
-    EXPECT_EQ(S_OK, node->RemoveAllChildren());
 }
 
-TEST_F(ChildWalkTest, WalksTheKeysItWasGivenAtBegin) {
-    ComPtr<IKqChildCollection> node = test::Create<IKqChildCollection>(CLSID_KqCollection);
-    AddChild(node.Get(), UniqueVariant::FromLong(1));
-    AddChild(node.Get(), UniqueVariant::FromLong(2));
+TEST_P(ChildWalkTest, WalksTheKeysItWasGivenAtBegin) {
+    IKqChildCollection* node = node_.Get();
+    AddChild(node, UniqueVariant::FromLong(1));
+    AddChild(node, UniqueVariant::FromLong(2));
+    AddChild(node, UniqueVariant::FromString(L"door"));
     {
         ChildWalk walk;
-        ASSERT_EQ(S_OK, walk.Begin(node.Get()));
-        AddChild(node.Get(), UniqueVariant::FromLong(3));
+        ASSERT_EQ(S_OK, Begin(walk));
+        AddChild(node, UniqueVariant::FromLong(4));
         EXPECT_EQ(S_OK, node->RemoveChild(UniqueVariant::FromLong(1).Get()));
+        EXPECT_EQ(S_OK, node->RemoveChild(UniqueVariant::FromString(L"door").Get()));
         std::vector<HRESULT> fetched;
         while (walk.Next()) fetched.push_back(walk.Fetch());
-        EXPECT_EQ((std::vector<HRESULT>{E_FAIL, S_OK}), fetched) << "the removed child is gone, the new one not seen";
+        EXPECT_EQ((std::vector<HRESULT>{E_FAIL, S_OK, E_FAIL}), fetched)
+            << "the removed children are gone, the new one not seen";
     }
-    EXPECT_EQ(S_OK, node->RemoveAllChildren());
 }
 
-TEST_F(ChildWalkTest, NothingToWalkBeforeBeginOrWithoutChildren) {
+TEST_P(ChildWalkTest, NothingToWalkBeforeBeginOrWithoutChildren) {
     ChildWalk idle;
     EXPECT_FALSE(idle.Next());
     EXPECT_EQ(E_UNEXPECTED, idle.Fetch());
     EXPECT_EQ(nullptr, idle.Link());
     EXPECT_EQ(E_POINTER, idle.Begin(nullptr));
 
-    ComPtr<IKqChildCollection> node = test::Create<IKqChildCollection>(CLSID_KqCollection);
     ChildWalk walk;
-    ASSERT_EQ(S_OK, walk.Begin(node.Get()));
+    ASSERT_EQ(S_OK, Begin(walk));
     EXPECT_FALSE(walk.Next());
+    EXPECT_EQ(E_UNEXPECTED, walk.Fetch()) << "the walk is over";
 }
 
 }  // namespace
