@@ -64,6 +64,14 @@ struct InterfaceList {
     }
 };
 
+// A set of interfaces, for a class's PlainOnlyInterfaces: those that only the plain object
+// answers and the aggregated form refuses (an outer object may serve what they stand for in
+// its own way).
+template <class... I>
+struct InterfaceSet {
+    static bool Contains(REFIID iid) noexcept { return (IsEqualIID(iid, __uuidof(I)) || ...); }
+};
+
 // Looks iid up in T's interface list; a found interface gets a reference through its own
 // AddRef, which in the aggregated form reaches the outer object.
 template <class T>
@@ -123,6 +131,12 @@ public:
             *out = static_cast<IUnknown*>(this);
             AddRef();
             return S_OK;
+        }
+        if constexpr (requires { typename T::PlainOnlyInterfaces; }) {
+            if (T::PlainOnlyInterfaces::Contains(iid)) {
+                *out = nullptr;
+                return E_NOINTERFACE;
+            }
         }
         return InternalQueryInterface<T>(&contained_, iid, out);
     }

@@ -23,10 +23,11 @@ inline constexpr ULONG AttributeTypeSystemHidden = AttributeTypeSystem | KQ_HIDD
 
 class CAttribute;
 
-// In-process only, not in the type library: an object of this module that cannot be aggregated
-// and whose IKqAttribute is served by a CAttribute may answer QueryInterface with this
-// identifier, so that the system's readers take a value where it lies in that bag instead of
-// through GetAttribute's name string and VARIANT copy. The same entry either way.
+// In-process only, not in the type library: an object of this module whose IKqAttribute is
+// served by a CAttribute may answer QueryInterface with this identifier, so that the system's
+// readers take a value where it lies in that bag instead of through GetAttribute's name string
+// and VARIANT copy. The same entry either way. An aggregated object does not answer it: its
+// outer object may serve IKqAttribute itself.
 MIDL_INTERFACE("5F69CACA-EDE8-454F-AB6A-94F7B0FBD956")
 IKqAttributeBagInternal : public IUnknown {
     virtual const CAttribute& STDMETHODCALLTYPE AttributeBag() const noexcept = 0;

@@ -73,6 +73,17 @@ enum class NodeEvents { Relayed, Answered };
 template <class I>
 using NodeInterfaceBase = std::conditional_t<std::is_base_of_v<IDispatch, I>, com::DispatchImpl<I>, I>;
 
+// The node's own bag to the system's readers (IKqAttributeBagInternal); the aggregated form
+// refuses it (PlainOnlyInterfaces).
+template <class Derived>
+class AttributeBagAccess : public IKqAttributeBagInternal {
+public:
+    using PlainOnlyInterfaces = com::InterfaceSet<IKqAttributeBagInternal>;
+    const CAttribute& STDMETHODCALLTYPE AttributeBag() const noexcept override {
+        return static_cast<const CAttribute&>(static_cast<const Derived&>(*this));
+    }
+};
+
 // The attribute and parent groups as a primary interface opens with them (the Attributes and
 // Parents properties included); Base is the interface or its dispatch implementation.
 template <class Base, class Derived>
@@ -86,6 +97,7 @@ class LeafNode : public com::ObjectRoot,
                  public PrimaryNodeGroups<com::DispatchImpl<IPrimary>, Derived>,
                  public PrimaryNodeGroups<INative, Derived>,
                  public AttributeInterface<Derived>,
+                 public AttributeBagAccess<Derived>,
                  public ParentLinkGroup<com::DispatchImpl<IKqParentCollection>, Derived>,
                  public com::DispatchImpl<IKqVisual>,
                  public IKqPersistNative,
@@ -94,10 +106,12 @@ class LeafNode : public com::ObjectRoot,
 public:
     using Interfaces =
         std::conditional_t<Events == NodeEvents::Answered,
-                           com::InterfaceList<IPrimary, INative, IKqAttribute, IKqParentCollection, IKqPersistNative,
-                                              IKqVisual, ISupportErrorInfo, IConnectionPointContainer, _IKqPelkEvents>,
-                           com::InterfaceList<IPrimary, INative, IKqAttribute, IKqParentCollection, IKqPersistNative,
-                                              IKqVisual, ISupportErrorInfo, IConnectionPointContainer>>;
+                           com::InterfaceList<IPrimary, INative, IKqAttribute, IKqAttributeBagInternal,
+                                              IKqParentCollection, IKqPersistNative, IKqVisual, ISupportErrorInfo,
+                                              IConnectionPointContainer, _IKqPelkEvents>,
+                           com::InterfaceList<IPrimary, INative, IKqAttribute, IKqAttributeBagInternal,
+                                              IKqParentCollection, IKqPersistNative, IKqVisual, ISupportErrorInfo,
+                                              IConnectionPointContainer>>;
 
     // The parent links go while the object is still whole; the class's members go after.
     void FinalRelease() { DestroyLinks(); }
@@ -114,13 +128,15 @@ class BranchNode : public TreeNodeRoot,
                    public ParentsProperty<ParentGroup<
                        ChildGroup<PrimaryAttributeGroup<com::DispatchImpl<IPrimary>, Derived>, Derived>, Derived>>,
                    public AttributeInterface<Derived>,
+                   public AttributeBagAccess<Derived>,
                    public ChildGroup<com::DispatchImpl<IKqChildCollection>, Derived>,
                    public ParentLinkGroup<com::DispatchImpl<IKqParentCollection>, Derived>,
                    public NodeInterfaceBase<Further>...,
                    public CAttribute {
 public:
-    using Interfaces = com::InterfaceList<IPrimary, IKqAttribute, IKqChildCollection, IKqParentCollection, Further...,
-                                          ISupportErrorInfo, IConnectionPointContainer, _IKqPelkEvents>;
+    using Interfaces =
+        com::InterfaceList<IPrimary, IKqAttribute, IKqAttributeBagInternal, IKqChildCollection, IKqParentCollection,
+                           Further..., ISupportErrorInfo, IConnectionPointContainer, _IKqPelkEvents>;
 
 protected:
     IDispatch* CollectionOwner() override { return static_cast<IPrimary*>(this); }

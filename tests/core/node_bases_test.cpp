@@ -5,6 +5,7 @@
 
 #include "com/unique_variant.h"
 #include "tests/support/com_test.h"
+#include "tests/support/test_bstr.h"
 
 #include <vector>
 
@@ -59,6 +60,16 @@ TEST_F(NodeBasesTest, ABranchAnswersItsListWithTheFurtherInterfaces) {
                                {&IID_IConnectionPointContainer, "IConnectionPointContainer", true},
                                {&IID__IKqPelkEvents, "_IKqPelkEvents", true},
                                {&IID_IKqVisual, "IKqVisual", false}});
+    // The system's readers find the node's own bag: the entry put through IKqAttribute.
+    ComPtr<IKqAttributeBagInternal> bag;
+    ASSERT_EQ(S_OK, node->QueryInterface(__uuidof(IKqAttributeBagInternal), reinterpret_cast<void**>(bag.GetAddressOf())));
+    ComPtr<IKqAttribute> attributes;
+    ASSERT_EQ(S_OK, node.As(&attributes));
+    const UniqueVariant seven = UniqueVariant::FromLong(7);
+    ASSERT_EQ(S_OK, attributes->PutAttribute(test::Bstr(L"Seven"), seven.Get(), 0));
+    long value = 0;
+    EXPECT_EQ(S_OK, bag->AttributeBag().GetLongAttribute(L"Seven", &value));
+    EXPECT_EQ(7, value);
     ComPtr<ISupportErrorInfo> info;
     ASSERT_EQ(S_OK, node.As(&info));
     EXPECT_EQ(S_OK, info->InterfaceSupportsErrorInfo(IID_IKqCollection));

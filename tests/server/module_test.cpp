@@ -1,5 +1,6 @@
 // The server module: creation, aggregation, class factories, registration, exports.
 #include "server/object_map.h"
+#include "core/attribute.h"
 #include "core/object_type_table.h"
 #include "tests/support/com_test.h"
 #include "typelib/pending_class_ids.h"
@@ -128,6 +129,10 @@ TEST_F(ModuleTest, EveryClassOfTheMapIsCreatedAggregatedAndNamedAsItsRowSays) {
         }
         ASSERT_EQ(S_OK, agg);
         outer.inner = inner;
+        IUnknown* bag = reinterpret_cast<IUnknown*>(0xDEADBEEF);
+        EXPECT_EQ(E_NOINTERFACE, inner->QueryInterface(__uuidof(IKqAttributeBagInternal), reinterpret_cast<void**>(&bag)))
+            << "an aggregate leaves its attributes to the outer object's IKqAttribute";
+        EXPECT_EQ(nullptr, bag);
         IUnknown* through_inner = nullptr;
         ASSERT_EQ(S_OK, inner->QueryInterface(*c->primary, reinterpret_cast<void**>(&through_inner)));
         EXPECT_EQ(2u, outer.refs) << "interfaces of the aggregate count on the outer object";
