@@ -347,7 +347,8 @@ HRESULT CAttribute::AddAttributesFrom(IKqAttribute* source) {
 }
 
 HRESULT CAttribute::AddAttributesFrom(const CAttribute& source) {
-    if (&source == this) return S_OK;
+    // A bag of hidden entries only (a link descriptor's, as a rule) adds nothing.
+    if (&source == this || source.entries_.size() == static_cast<size_t>(source.HiddenCount)) return S_OK;
     try {
         for (const auto& [key, entry] : source.entries_) {
             if (!(entry.Type & KQ_HIDDEN)) AddEntry(key, entry.Value.Get(), entry.Type);

@@ -187,7 +187,11 @@ STDMETHODIMP CKqDescriptor::Init(IDispatch* Descriptor, long Target) {
     }
     if (Target & KQ_TARGET_MATRIX) {
         double m[16];
-        if (SUCCEEDED(other->GetMatrix(KQ_MATRIX_NORMAL, m))) Transform.Set(m);
+        if (impl) {
+            Transform.CopyFrom(impl->Transform);
+        } else if (SUCCEEDED(other->GetMatrix(KQ_MATRIX_NORMAL, m))) {
+            Transform.Set(m);
+        }
     }
     if (Target & KQ_TARGET_SOURCE_CUBE) {
         CUBE c;
@@ -240,7 +244,11 @@ STDMETHODIMP CKqDescriptor::Merge(IDispatch* pIDescriptor) {
         }
     }
     double m[16];
-    if (SUCCEEDED(other->GetMatrix(KQ_MATRIX_NORMAL, m))) Transform.Multiply(KQ_POST_MULTIPLY, m);
+    if (impl) {
+        Transform.Multiply(KQ_POST_MULTIPLY, impl->Transform.Normal());
+    } else if (SUCCEEDED(other->GetMatrix(KQ_MATRIX_NORMAL, m))) {
+        Transform.Multiply(KQ_POST_MULTIPLY, m);
+    }
     if (impl) {
         CAttribute::AddAttributesFrom(static_cast<const CAttribute&>(*impl));
     } else {

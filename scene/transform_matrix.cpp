@@ -226,6 +226,17 @@ void CTransformMatrix::LoadIdentity() noexcept {
     Changed();
 }
 
+void CTransformMatrix::CopyFrom(const CTransformMatrix& other) noexcept {
+    if (&other == this) return;
+    std::memcpy(normal_, other.normal_, sizeof(normal_));
+    std::memcpy(inverse_, other.inverse_, sizeof(inverse_));
+    std::memcpy(inverted_, other.inverted_, sizeof(inverted_));
+    flags_ = other.flags_;
+    inverse_flags_ = other.inverse_flags_;
+    inverse_valid_ = other.inverse_valid_;
+    inverted_known_ = other.inverted_known_;
+}
+
 void CTransformMatrix::Set(const double m[16]) noexcept {
     std::memmove(normal_, m, sizeof(normal_));
     Changed();

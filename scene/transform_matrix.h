@@ -43,6 +43,8 @@ public:
     const double* Normal() const noexcept { return normal_; }
     const MatrixFlags& Flags() const noexcept { return flags_; }
     bool InverseValid() const noexcept { return inverse_valid_; }
+    // Becomes a copy of other: its matrix, and its inverse while that is valid.
+    void CopyFrom(const CTransformMatrix& other) noexcept;
 
     void LoadIdentity() noexcept;
     void Set(const double m[16]) noexcept;
