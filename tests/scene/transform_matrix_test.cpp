@@ -309,6 +309,14 @@ TEST(CTransformMatrix, InverseOfAMatrixSetAgainIsTheComputedOne) {
     ASSERT_TRUE(InvertMatrix(normal, expected_back));
     u.Set(normal);
     expect_inverse(u, expected_back);
+    // A copy takes the matrix and the inverse computed for it.
+    CTransformMatrix copy;
+    copy.CopyFrom(t);
+    EXPECT_EQ(0, std::memcmp(m, copy.Normal(), sizeof(m)));
+    EXPECT_TRUE(copy.InverseValid());
+    expect_inverse(copy, expected_m);
+    copy.Set(n);
+    expect_inverse(copy, expected_n);
     // A singular matrix set after an inverted one has none.
     const double singular[16] = {0};
     u.Set(singular);
