@@ -5,6 +5,7 @@
 // listing with a line that cannot be read fails to load.
 #include "morvelane.h"
 #include "tests/support/com_test.h"
+#include "tests/support/registered_module.h"
 #include "tests/support/gdi_objects.h"
 #include "tests/support/metafile_bits.h"
 #include "tests/support/temp_folder.h"
@@ -24,36 +25,13 @@ namespace {
 using Microsoft::WRL::ComPtr;
 using test::Bstr;
 
-using Entry = HRESULT(STDAPICALLTYPE*)();
-Entry Export(HMODULE module, const char* name) {
-    return reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 // The module's own registration, undone when the test ends.
 class ListingFiltersTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        module_ = LoadLibraryW(LISTING_FILTERS_DLL);
-        ASSERT_NE(nullptr, module_);
-        auto reg = Export(module_, "DllRegisterServer");
-        ASSERT_NE(nullptr, reg);
-        ASSERT_EQ(S_OK, reg());
-    }
-    void TearDown() override {
-        if (!module_) return;
-        auto can_unload = Export(module_, "DllCanUnloadNow");
-        if (can_unload) {
-            EXPECT_EQ(S_OK, can_unload()) << "an object of the filters is still alive";
-        }
-        auto unreg = Export(module_, "DllUnregisterServer");
-        if (unreg) {
-            EXPECT_EQ(S_OK, unreg());
-        }
-        CoFreeUnusedLibraries();
-        FreeLibrary(module_);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(filters_.Register(LISTING_FILTERS_DLL)); }
+    void TearDown() override { filters_.Unregister("an object of the filters is still alive"); }
 
-    HMODULE module_ = nullptr;
+    test::RegisteredModule filters_;
     test::ScratchFolder folder_;
 };
 

@@ -9,6 +9,7 @@
 #include "tests/support/com_test.h"
 #include "tests/support/emf_trace.h"
 #include "tests/support/gdi_objects.h"
+#include "tests/support/registered_module.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,6 @@
 #include <vector>
 
 namespace {
-
-using Entry = HRESULT(STDAPICALLTYPE*)();
-Entry Export(HMODULE module, const char* name) {
-    return reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
 
 constexpr wchar_t kListingProgId[] = L"KqListingFilters.KqListingFilter";
 constexpr wchar_t kFilterRegistry[] = L"Software\\Corvanta\\KqFilters";
@@ -143,29 +139,13 @@ std::string Quoted(const std::wstring& text) {
 // unregistered after it.
 class ListingRoadTest : public ServerTest {
 protected:
-    void SetUp() override {
-        module_ = LoadLibraryW(LISTING_FILTERS_DLL);
-        ASSERT_NE(nullptr, module_);
-        auto reg = Export(module_, "DllRegisterServer");
-        ASSERT_NE(nullptr, reg);
-        ASSERT_EQ(S_OK, reg());
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(filters_.Register(LISTING_FILTERS_DLL)); }
     void TearDown() override {
-        if (module_) {
-            auto can_unload = Export(module_, "DllCanUnloadNow");
-            ASSERT_NE(nullptr, can_unload);
-            EXPECT_EQ(S_OK, can_unload()) << "a listing filter outlives the script";
-            auto unreg = Export(module_, "DllUnregisterServer");
-            if (unreg) {
-                EXPECT_EQ(S_OK, unreg());
-            }
-            CoFreeUnusedLibraries();
-            FreeLibrary(module_);
-        }
+        filters_.Unregister("a listing filter outlives the script");
         ServerTest::TearDown();
     }
 
-    HMODULE module_ = nullptr;
+    test::RegisteredModule filters_;
     test::ScratchFolder folder_;
 };
 
