@@ -17,6 +17,13 @@ using test::Bstr;
 
 constexpr wchar_t kLoadProgId[] = L"MorvelaneTest.KqFilterPages";
 
+VARIANT Flag(bool value) {
+    VARIANT v;
+    v.vt = VT_BOOL;
+    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return v;
+}
+
 class ContentsTest : public TempFolderTest {
 protected:
     void SetUp() override {
@@ -54,6 +61,17 @@ protected:
         ASSERT_EQ(S_OK, child.As(&contents_));
     }
 
+    // GetNode(TRUE) after a LoadNode that succeeded and handed out nothing: S_FALSE and no
+    // node, served again the same way without asking the filter.
+    void ExpectNoNodeDelivered() {
+        ComPtr<IDispatch> node;
+        EXPECT_EQ(S_FALSE, contents_->GetNode(Flag(true), VARIANT_FALSE, &node));
+        EXPECT_EQ(nullptr, node.Get());
+        EXPECT_EQ(S_FALSE, contents_->GetNode(Flag(true), VARIANT_FALSE, &node)) << "served";
+        EXPECT_EQ(nullptr, node.Get());
+        EXPECT_EQ(1, LoadNodeCalls());
+    }
+
     long LoadNodeCalls() const {
         return static_cast<long>(std::count_if(log_->lines.begin(), log_->lines.end(), [](const std::string& l) {
             return l.find("LoadNode ") != std::string::npos && l.find("->") == std::string::npos;
@@ -76,13 +94,6 @@ test::LoadScript MultiNodeScript(long total) {
     script.load_node = S_OK;
     script.load_node_builds = {L"Page", KQ_CONTAINER, false};
     return script;
-}
-
-VARIANT Flag(bool value) {
-    VARIANT v;
-    v.vt = VT_BOOL;
-    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-    return v;
 }
 
 TEST_F(ContentsTest, BooleanRequestsAreServedOnceAndRepeatsGetTheSameNode) {
@@ -160,6 +171,26 @@ TEST_F(ContentsTest, ASingleNodeFilterOfSeveralContentsGivesSFalseAndNothingDeli
     EXPECT_EQ(S_FALSE, contents_->GetNode(Flag(true), VARIANT_FALSE, &node));
     EXPECT_NE(nullptr, node.Get());
     EXPECT_EQ(1, LoadNodeCalls());
+}
+
+// A filter whose LoadNode succeeds and hands out nothing: no node and S_FALSE, served again
+// the same way.
+TEST_F(ContentsTest, ASingleNodeFilterThatDeliversNothingGivesSFalseAndNoNode) {
+    test::LoadScript script;
+    script.load_node = S_OK;
+    script.load_node_delivers = false;
+    Load(script);
+    ExpectNoNodeDelivered();
+}
+
+TEST_F(ContentsTest, AMultiNodeFilterThatDeliversNothingGivesSFalseAndNoNode) {
+    test::LoadScript script;
+    script.multi_node = true;
+    script.total_contents = 2;
+    script.load_node = S_OK;
+    script.load_node_delivers = false;
+    Load(script);
+    ExpectNoNodeDelivered();
 }
 
 TEST_F(ContentsTest, AFailingFilterChangesNothing) {

@@ -318,8 +318,10 @@ private:
             Log("LoadNode -> " + Hr(script_.load_node));
             return script_.load_node;
         }
-        const HRESULT hr = BuildNode(parent, script_.load_node_builds, name_, *log_, node);
-        if (FAILED(hr)) return hr;
+        if (script_.load_node_delivers) {
+            const HRESULT hr = BuildNode(parent, script_.load_node_builds, name_, *log_, node);
+            if (FAILED(hr)) return hr;
+        }
         Log("LoadNode -> " + Hr(script_.load_node));
         return script_.load_node;
     }

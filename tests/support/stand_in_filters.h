@@ -48,6 +48,7 @@ struct LoadScript {
     long total_contents = 0;          // when not 0, Load puts TotalContents on the document
     HRESULT load_node = E_NOTIMPL;    // LoadNode's result (both forms)
     StandInNode load_node_builds;     // built by a successful LoadNode and handed out
+    bool load_node_delivers = true;   // false: a successful LoadNode builds and hands out nothing
     bool multi_node = false;          // answers IKqMultiNodeLoadFilter
     bool settings = true;             // answers IKqFilterSettings
     bool log_settings = false;        // SetSettings also logs the bag's visible values
