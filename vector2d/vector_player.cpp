@@ -124,7 +124,7 @@ public:
         context.Dc = dc_;
         context.Descriptor = common_.Descriptor.Get();
         context.Clip = cache_.Clip;
-        context.Rotated = cache_.Rotated;
+        context.Rotated = cache_.Map.Rotated;
         context.State = &common_;
         context.Dibs = Dibs;
         DrawDibRecord(context, ReadDibRecord<C>(r));
@@ -198,20 +198,8 @@ private:
     }
 
     // The device point of a model point, before and after truncation.
-    void MapD(double x, double y, double* dx, double* dy) const noexcept {
-        if (cache_.Rotated) {
-            *dx = cache_.M0 * x + cache_.M1 * y + cache_.M3;
-            *dy = cache_.M4 * x + cache_.M5 * y + cache_.M7;
-        } else {
-            *dx = cache_.M0 * x + cache_.M3;
-            *dy = cache_.M5 * y + cache_.M7;
-        }
-    }
-    POINT Map(double x, double y) const noexcept {
-        double dx, dy;
-        MapD(x, y, &dx, &dy);
-        return POINT{SaturateToLong(dx), SaturateToLong(dy)};
-    }
+    void MapD(double x, double y, double* dx, double* dy) const noexcept { cache_.Map.Apply(x, y, dx, dy); }
+    POINT Map(double x, double y) const noexcept { return cache_.Map.At(x, y); }
     // The double block's tessellated shapes: model points in doubles, mapped here.
     void ArcD(const Record<VR_ARC>& r) noexcept;
     void EllipseD(double cx, double cy, double rx, double ry, double rotation, bool filled) noexcept;
@@ -329,15 +317,16 @@ void Session<C>::SetUp(const CAttribute& block) noexcept {
 
     double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     d->GetMatrix(KQ_MATRIX_NORMAL, m);
-    cache_.M0 = m[0];
-    cache_.M1 = m[1];
-    cache_.M3 = m[3];
-    cache_.M4 = m[4];
-    cache_.M5 = m[5];
-    cache_.M7 = m[7];
+    DeviceMap& map = cache_.Map;
+    map.M0 = m[0];
+    map.M1 = m[1];
+    map.M3 = m[3];
+    map.M4 = m[4];
+    map.M5 = m[5];
+    map.M7 = m[7];
     VARIANT_BOOL rotated = VARIANT_FALSE;
     d->IsRotated(&rotated);
-    cache_.Rotated = rotated != VARIANT_FALSE;
+    map.Rotated = rotated != VARIANT_FALSE;
 
     block_clip_.Reset(CreateRectRgn(clip.left + origin_.x, clip.top + origin_.y, clip.right + origin_.x + 1,
                                     clip.bottom + origin_.y + 1));
@@ -499,34 +488,13 @@ void Session<C>::DrawMapped(const double* xy, size_t n, bool filled) noexcept {
 
 template <class C>
 void Session<C>::ArcD(const Record<VR_ARC>& r) noexcept {
-    const double cx = r.Cx, cy = r.Cy, rx = r.Rx, ry = r.Ry;
-    const double start = r.Start, span = r.Span, rotation = r.Rotation;
-    if (!std::isfinite(start) || !std::isfinite(span) || !std::isfinite(rotation)) return;
-    const double steps = std::trunc(std::fabs(span) / kTessellationStep);
-    if (steps > static_cast<double>(kMaxArcSteps)) return;
-    const size_t k = steps == 0 ? 2 : static_cast<size_t>(steps);
-    const double step = span / static_cast<double>(k);
-    std::vector<double> xy;
-    try {
-        xy.resize(2 * (k + 1));
-    } catch (...) {
-        return;
-    }
-    const double cr = std::cos(rotation), sr = std::sin(rotation);
-    const auto put = [&](size_t i, double angle) {
-        double x = rx * std::cos(angle), y = ry * std::sin(angle);
-        if (rotation != 0) {
-            const double xr = x * cr - y * sr;
-            y = x * sr + y * cr;
-            x = xr;
-        }
-        xy[2 * i] = cx + x;
-        xy[2 * i + 1] = cy + y;
-    };
-    double angle = start;
-    for (size_t i = 0; i < k; ++i, angle += step) put(i, angle);
-    put(k, start + span);
-    DrawMapped(xy.data(), k + 1, false);
+    const size_t count = ArcPointCountD(r.Start, r.Span, r.Rotation);
+    if (count == 0) return;
+    PointBuffer<POINT> buffer(count);
+    POINT* points = buffer.Data();
+    if (points == nullptr) return;
+    ArcPointsD(r.Cx, r.Cy, r.Rx, r.Ry, r.Start, r.Span, r.Rotation, cache_.Map, points, count);
+    PolylineOut(target_, points, count);
 }
 
 template <class C>

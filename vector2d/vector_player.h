@@ -33,6 +33,8 @@
 #include "vector2d/vector_block.h"
 #include "vector2d/vector_render_state.h"
 
+#include "vector2d/vector_tessellation.h"
+
 #include <windows.h>
 
 // The differences of the two blocks' drawing.
@@ -57,9 +59,8 @@ struct VectorPlayPolicy<DoubleVectorCoords> {
 
 // What the last draw read from its descriptor; refilled by every draw.
 struct VectorDrawCache {
-    // The NORMAL matrix terms: x' = M0 x + M1 y + M3, y' = M4 x + M5 y + M7.
-    double M0 = 1, M1 = 0, M3 = 0, M4 = 0, M5 = 1, M7 = 0;
-    bool Rotated = false;
+    // The NORMAL matrix terms and whether the descriptor is rotated.
+    DeviceMap Map;
     // The destination clip rectangle in device pixels, edges inside.
     RECT Clip{};
 };

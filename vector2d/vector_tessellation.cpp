@@ -60,48 +60,66 @@ constexpr size_t kArcResync = 32;
 // on the rotation's error below assumes angles whose last bit is well below a radian.
 constexpr double kArcRecurrenceReach = 1048576;
 
-// Points 0 .. n - 1 of an arc at the angles start, start + step, ... (the angle advancing by
-// repeated addition in double), each exactly place.At(CosSinOf(angle)). A rotated sample is
-// kept only when each coordinate truncates to the same long everywhere within tolerance of
-// it, tolerance bounding how far the rotation can stray from the library's cosine and sine
-// (the rounding of the rotation, the angle's own rounding at each addition, and the library's
-// error, with a wide margin); otherwise the sample is computed from the library's after all.
-// SaturateToLong never decreases, so equal ends of the interval mean an equal value inside.
-void ArcSamples(const Placement& place, double start, double step, POINT* out, size_t n) noexcept {
+// The cosines and sines of an arc's samples 0 .. n - 1 at the angles start, start + step, ...
+// (the angle advancing by repeated addition in double) without a sincos per sample: every
+// kArcResync-th sample is the library's, the others rotate the previous one by the step. Each
+// goes to take(i, cosine and sine, error), error bounding how far either may stray from the
+// library's at that angle (the rounding of the rotation, the angle's own rounding at each
+// addition, and the library's error, with a wide margin; 0 for the library's own). When take
+// cannot be sure of its sample within that error it returns false and gets the library's.
+template <class Take>
+void ArcCosSines(double start, double step, size_t n, Take&& take) noexcept {
     const double reach = std::fabs(start) + static_cast<double>(n) * std::fabs(step);
     if (!(reach <= kArcRecurrenceReach)) {
         double angle = start;
-        for (size_t i = 0; i < n; ++i, angle += step) out[i] = place.At(CosSinOf(angle));
+        for (size_t i = 0; i < n; ++i, angle += step) take(i, CosSinOf(angle), 0.0);
         return;
     }
     const double angle_ulp = std::nextafter(reach, INFINITY) - reach;
     const double unit_error =
         static_cast<double>(kArcResync) * (0x1p-48 + angle_ulp) + reach * 0x1p-58 + 0x1p-48;
-    const double radii = std::fabs(static_cast<double>(place.rx)) + std::fabs(static_cast<double>(place.ry));
-    const double centre =
-        std::max(std::fabs(static_cast<double>(place.cx)), std::fabs(static_cast<double>(place.cy)));
-    const double tolerance = radii * (2 * unit_error + 0x1p-49) + (centre + radii) * 0x1p-49;
     const CosSin turn = CosSinOf(step);
-
     double angle = start;
     CosSin a{};
     for (size_t i = 0; i < n; ++i, angle += step) {
         if (i % kArcResync == 0) {
             a = CosSinOf(angle);
-            out[i] = place.At(a);
+            take(i, a, 0.0);
             continue;
         }
         a = CosSin{a.c * turn.c - a.s * turn.s, a.s * turn.c + a.c * turn.s};
+        if (!take(i, a, unit_error)) take(i, CosSinOf(angle), 0.0);
+    }
+}
+
+// How far a sample's coordinates, centre plus (rotated) radii times cosine and sine, may lie
+// from the library's when the cosine and sine are within error of it: the error itself and the
+// rounding of the products and the sum.
+double SampleTolerance(double radii, double centre, double error) noexcept {
+    return radii * (2 * error + 0x1p-49) + (centre + radii) * 0x1p-49;
+}
+
+// Points 0 .. n - 1 of an arc, each exactly place.At(CosSinOf(angle)): a rotated sample is kept
+// only when each coordinate truncates to the same long everywhere within its tolerance.
+// SaturateToLong never decreases, so equal ends of the interval mean an equal value inside.
+void ArcSamples(const Placement& place, double start, double step, POINT* out, size_t n) noexcept {
+    const double radii = std::fabs(static_cast<double>(place.rx)) + std::fabs(static_cast<double>(place.ry));
+    const double centre =
+        std::max(std::fabs(static_cast<double>(place.cx)), std::fabs(static_cast<double>(place.cy)));
+    ArcCosSines(start, step, n, [&](size_t i, CosSin a, double error) {
+        if (error == 0) {
+            out[i] = place.At(a);
+            return true;
+        }
+        const double tolerance = SampleTolerance(radii, centre, error);
         double x, y;
         place.Offset(a, &x, &y);
         const LONG x0 = SaturateToLong(x - tolerance);
         const LONG y0 = SaturateToLong(y - tolerance);
-        if (x0 == SaturateToLong(x + tolerance) && y0 == SaturateToLong(y + tolerance)) {
-            out[i] = POINT{x0, y0};
-        } else {
-            out[i] = place.At(CosSinOf(angle));
-        }
-    }
+        if (x0 != SaturateToLong(x + tolerance) || y0 != SaturateToLong(y + tolerance)) return false;
+        out[i] = POINT{x0, y0};
+        return true;
+    });
 }
 
 constexpr size_t kCornerSamples = 18;
@@ -184,6 +202,67 @@ void ArcPoints(LONG cx, LONG cy, LONG rx, LONG ry, float start, float span, floa
         y = yr;
     }
     out[k] = Saturated(static_cast<float>(cx) + x, static_cast<float>(cy) + y);
+}
+
+POINT DeviceMap::At(double x, double y) const noexcept {
+    double dx, dy;
+    Apply(x, y, &dx, &dy);
+    return POINT{SaturateToLong(dx), SaturateToLong(dy)};
+}
+
+size_t ArcPointCountD(double start, double span, double rotation) noexcept {
+    if (!std::isfinite(start) || !std::isfinite(span) || !std::isfinite(rotation)) return 0;
+    const double steps = std::trunc(std::fabs(span) / kTessellationStep);
+    if (steps > static_cast<double>(kMaxArcSteps)) return 0;
+    return (steps == 0 ? 2 : static_cast<size_t>(steps)) + 1;
+}
+
+void ArcPointsD(double cx, double cy, double rx, double ry, double start, double span, double rotation,
+                const DeviceMap& map, POINT* out, size_t count) noexcept {
+    if (out == nullptr || count < 2) return;
+    const size_t k = count - 1;
+    const double step = span / static_cast<double>(k);
+    const double cr = std::cos(rotation), sr = std::sin(rotation);
+    const auto model = [&](CosSin a, double* x, double* y) {
+        double px = rx * a.c, py = ry * a.s;
+        if (rotation != 0) {
+            const double xr = px * cr - py * sr;
+            py = px * sr + py * cr;
+            px = xr;
+        }
+        *x = cx + px;
+        *y = cy + py;
+    };
+    const double radii = std::fabs(rx) + std::fabs(ry);
+    const double centre = std::max(std::fabs(cx), std::fabs(cy));
+    const double gain_x = std::fabs(map.M0) + std::fabs(map.M1);
+    const double gain_y = std::fabs(map.M4) + std::fabs(map.M5);
+    // A rotated sample is kept only when its device point truncates to the same long everywhere
+    // within the model tolerance carried through the map, plus the map's own rounding at both
+    // the library's sample and this one.
+    ArcCosSines(start, step, k, [&](size_t i, CosSin a, double error) {
+        double x, y;
+        model(a, &x, &y);
+        if (error != 0) {
+            const double tolerance = SampleTolerance(radii, centre, error);
+            double dx, dy;
+            map.Apply(x, y, &dx, &dy);
+            const double tx = gain_x * tolerance + 4 * (std::fabs(map.M0 * x) + std::fabs(map.M1 * y) +
+                                                        std::fabs(map.M3)) * 0x1p-51;
+            const double ty = gain_y * tolerance + 4 * (std::fabs(map.M4 * x) + std::fabs(map.M5 * y) +
+                                                        std::fabs(map.M7)) * 0x1p-51;
+            if (!std::isfinite(tx) || !std::isfinite(ty) || !std::isfinite(dx) || !std::isfinite(dy) ||
+                SaturateToLong(dx - tx) != SaturateToLong(dx + tx) ||
+                SaturateToLong(dy - ty) != SaturateToLong(dy + ty)) {
+                return false;
+            }
+        }
+        out[i] = map.At(x, y);
+        return true;
+    });
+    double x, y;
+    model(CosSinOf(start + span), &x, &y);
+    out[k] = map.At(x, y);
 }
 
 bool EllipsePoints(LONG cx, LONG cy, LONG rx, LONG ry, float rotation, POINT* out) noexcept {

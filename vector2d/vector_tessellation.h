@@ -36,6 +36,25 @@ struct CosSin {
     double s;
 };
 
+// A draw's map from model to device points: x' = M0 x + M1 y + M3, y' = M4 x + M5 y + M7 (the
+// off-diagonal terms only when Rotated), truncated toward zero and held at the long range.
+struct DeviceMap {
+    double M0 = 1, M1 = 0, M3 = 0, M4 = 0, M5 = 1, M7 = 0;
+    bool Rotated = false;
+
+    // The device point before truncation.
+    void Apply(double x, double y, double* dx, double* dy) const noexcept {
+        if (Rotated) {
+            *dx = M0 * x + M1 * y + M3;
+            *dy = M4 * x + M5 * y + M7;
+        } else {
+            *dx = M0 * x + M3;
+            *dy = M5 * y + M7;
+        }
+    }
+    POINT At(double x, double y) const noexcept;
+};
+
 // The cosines and sines of the ellipse's 72 sample angles, the angle advancing from 0 by
 // repeated addition of kTessellationStep as the samples have always been taken; computed once.
 // The step is read through a volatile so that the compiler cannot fold the table at build
@@ -51,6 +70,18 @@ size_t ArcPointCount(float start, float span, float rotation) noexcept;
 // lies at start + span exactly and is computed in single precision.
 void ArcPoints(LONG cx, LONG cy, LONG rx, LONG ry, float start, float span, float rotation, POINT* out,
                size_t count) noexcept;
+
+// The double block's arcs: points of an arc of the given span, k + 1 with k = trunc(|span| /
+// 5 degrees), 2 when that is 0; 0 (draw nothing) when an angle is not finite or k exceeds
+// kMaxArcSteps.
+size_t ArcPointCountD(double start, double span, double rotation) noexcept;
+
+// The count = ArcPointCountD(...) device points of a double block's arc: the model points
+// centre + radii times the cosine and sine at start, start + step, ... (step = span / k, the
+// angle advancing by repeated addition) and at start + span, rotated by rotation, each through
+// map: to the bit what a sincos per point gives.
+void ArcPointsD(double cx, double cy, double rx, double ry, double start, double span, double rotation,
+                const DeviceMap& map, POINT* out, size_t count) noexcept;
 
 // The kEllipsePoints points of an ellipse: trunc(centre + offset) at 0, 5, ..., 355 degrees,
 // rotated when rotation is not 0, and point 0 again. False (out untouched) when rotation is

@@ -190,6 +190,74 @@ TEST(ArcPointsTest, SameAsOneSincosPerPoint) {
     }
 }
 
+// A double block's arc as one sincos per point gives it: model points in doubles, each mapped.
+std::vector<POINT> ArcDOneSincosPerPoint(double cx, double cy, double rx, double ry, double start, double span,
+                                         double rotation, const DeviceMap& map) {
+    const size_t count = ArcPointCountD(start, span, rotation);
+    std::vector<POINT> points;
+    if (count < 2) return points;
+    const double step = span / static_cast<double>(count - 1);
+    const double cr = std::cos(rotation), sr = std::sin(rotation);
+    const auto put = [&](double angle) {
+        double x = rx * std::cos(angle), y = ry * std::sin(angle);
+        if (rotation != 0) {
+            const double xr = x * cr - y * sr;
+            y = x * sr + y * cr;
+            x = xr;
+        }
+        points.push_back(map.At(cx + x, cy + y));
+    };
+    double angle = start;
+    for (size_t i = 0; i + 1 < count; ++i, angle += step) put(angle);
+    put(start + span);
+    return points;
+}
+
+TEST(ArcPointsDTest, SameAsOneSincosPerPointThroughTheMap) {
+    std::mt19937 random(23);
+    const auto uniform = [&random](double lo, double hi) {
+        return lo + (hi - lo) * (static_cast<double>(random()) / static_cast<double>(random.max()));
+    };
+    const auto degrees = [](double d) { return d * kRadiansPerDegree; };
+    for (int i = 0; i < 20000; ++i) {
+        const double scale = std::ldexp(1.0, static_cast<int>(random() % 40) - 10);
+        const double cx = uniform(-1e5, 1e5), cy = uniform(-1e5, 1e5);
+        const double rx = uniform(0, scale), ry = i % 3 ? rx : uniform(-scale, scale);
+        // Whole degrees as drawings hold them, and any angle.
+        const double start = i % 2 ? degrees(static_cast<double>(random() % 720) - 360) : uniform(-20, 20);
+        const double span = i % 2 ? degrees(static_cast<double>(random() % 1440) - 720) : uniform(-30, 30);
+        const double rotation = i % 4 ? 0 : uniform(-7, 7);
+        DeviceMap map;
+        const double zoom = std::ldexp(1.0, static_cast<int>(random() % 16) - 8);
+        map.M0 = zoom * uniform(0.5, 2);
+        map.M5 = -zoom * uniform(0.5, 2);
+        map.M3 = uniform(-1000, 1000);
+        map.M7 = uniform(-1000, 1000);
+        if (i % 5 == 0) {
+            map.Rotated = true;
+            map.M1 = zoom * uniform(-1, 1);
+            map.M4 = zoom * uniform(-1, 1);
+        }
+        const std::vector<POINT> expected = ArcDOneSincosPerPoint(cx, cy, rx, ry, start, span, rotation, map);
+        std::vector<POINT> actual(expected.size());
+        ArcPointsD(cx, cy, rx, ry, start, span, rotation, map, actual.data(), actual.size());
+        const std::string difference = FirstDifference(expected, actual.data(), expected.size());
+        if (!difference.empty()) {
+            ADD_FAILURE() << "arc " << i << ": " << difference;
+            break;
+        }
+    }
+    // Far outside the long range every point saturates, and a span beyond the bound draws nothing.
+    DeviceMap identity;
+    POINT saturated[3];
+    ASSERT_EQ(3u, ArcPointCountD(0, 0.01, 0));
+    ArcPointsD(1e300, -1e300, 1e300, 1e300, 0, 0.01, 0, identity, saturated, 3);
+    EXPECT_EQ(LONG_MAX, saturated[1].x);
+    EXPECT_EQ(LONG_MIN, saturated[1].y);
+    EXPECT_EQ(0u, ArcPointCountD(0, 1e9, 0));
+    EXPECT_EQ(0u, ArcPointCountD(0, NAN, 0));
+}
+
 TEST(EllipsePointsTest, SameAsOneSincosPerPoint) {
     struct Case {
         LONG cx, cy, rx, ry;
