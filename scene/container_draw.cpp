@@ -40,43 +40,6 @@ com::UniqueVariant HandleValue(HDC dc) {
     return com::UniqueVariant::FromLong(static_cast<LONG>(reinterpret_cast<intptr_t>(dc)));
 }
 
-// The technology of the device a container draws on. Wine: GetDeviceCaps(TECHNOLOGY) costs
-// about 3 us a call on a memory device context, and a tree asks it in every container it
-// draws. The device the outermost container draws on is the client's, alive and unchanged for
-// the whole draw, so its answer is kept from the outermost container's entry to its exit; any
-// other device (a bitmap printing's own memory device context) is asked each time.
-class DeviceTechnology {
-public:
-    DeviceTechnology() noexcept { ++state_.depth; }
-    ~DeviceTechnology() {
-        if (--state_.depth == 0) state_.known = false;
-    }
-    DeviceTechnology(const DeviceTechnology&) = delete;
-    DeviceTechnology& operator=(const DeviceTechnology&) = delete;
-
-    int Of(HDC device) const {
-        if (state_.known && device == state_.outer) return state_.technology;
-        const int technology = DeviceCaps(device, TECHNOLOGY);
-        if (state_.depth == 1) {
-            state_.outer = device;
-            state_.technology = technology;
-            state_.known = true;
-        }
-        return technology;
-    }
-
-private:
-    struct State {
-        int depth = 0;  // containers drawing on this thread, nested
-        bool known = false;
-        HDC outer = nullptr;
-        int technology = 0;
-    };
-    static thread_local State state_;
-};
-
-thread_local DeviceTechnology::State DeviceTechnology::state_;
-
 // The off-screen bitmap of a drawing on a raster printer, and every change it makes to
 // DrawInfo; whatever way Draw leaves, the destructor undoes what was done.
 class BitmapPrinting {
@@ -329,8 +292,7 @@ HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch* draw_info) {
         RECT clip = {1, 1, -1, -1};
         info->GetClipRect(KQ_RECT_DEST, &clip);
         BitmapPrinting bitmap(info.Get(), info_bag.Get(), device);
-        const DeviceTechnology technology;
-        if (technology.Of(device) == DT_RASPRINTER) {
+        if (DeviceCaps(device, TECHNOLOGY) == DT_RASPRINTER) {
             // The depth matters only to the bitmap. Wine: BITSPIXEL costs a quarter of a
             // millisecond per call on a memory device context, so it is not asked on every draw.
             int bits_per_pixel = DeviceCaps(device, BITSPIXEL);

@@ -517,45 +517,6 @@ TEST_F(BitmapPrintingTest, AOneBitPrinterGetsTheBitmapReducedAndIgnoreCancelsUse
     EXPECT_NE(page.Dc(), seen[0].hdc) << "but not NeedBitmapPrinting";
 }
 
-// The devices whose technology was asked, in order.
-std::vector<HDC> g_technology_asks;
-
-int CountingDisplayCaps(HDC dc, int index) {
-    if (index == TECHNOLOGY) g_technology_asks.push_back(dc);
-    return GetDeviceCaps(dc, index);
-}
-
-// A tree asks the technology of the client's device once per draw of its outermost container,
-// not in every container it draws.
-TEST_F(ContainerDrawTest, TheClientsDeviceIsAskedItsTechnologyOncePerDraw) {
-    const DeviceCapsFunction previous = SetDeviceCapsFunction(&CountingDisplayCaps);
-    g_technology_asks.clear();
-    {
-        ComPtr<IKqContainer> outer;
-        ASSERT_EQ(S_OK, (com::CreateInternal<CKqContainer, IKqContainer>(outer.GetAddressOf())));
-        std::vector<Block> blocks;
-        for (int i = 0; i < 3; ++i) {
-            ComPtr<IKqContainer> inner;
-            ASSERT_EQ(S_OK, (com::CreateInternal<CKqContainer, IKqContainer>(inner.GetAddressOf())));
-            Put(inner.Get(), L"CropMinX", UniqueVariant::FromDouble(0));
-            Put(inner.Get(), L"CropMaxX", UniqueVariant::FromDouble(1));
-            blocks.push_back(NewBlock(0, 1, 0, 1));
-            Link(inner.Get(), blocks.back().holder.Get());
-            Link(outer.Get(), inner.Get());
-        }
-        auto info = DrawInfo(screen, RECT{0, 0, 100, 100});
-        ComPtr<IDispatch> d;
-        info.As(&d);
-        ASSERT_EQ(S_OK, outer->Draw(d.Get()));
-        EXPECT_EQ((std::vector<HDC>{screen}), g_technology_asks);
-        ASSERT_EQ(S_OK, outer->Draw(d.Get()));
-        EXPECT_EQ((std::vector<HDC>{screen, screen}), g_technology_asks) << "every draw asks again";
-        for (const Block& b : blocks) EXPECT_EQ(2, b.object->draws);
-        EXPECT_EQ(S_OK, outer->RemoveAllChildren());
-    }
-    SetDeviceCapsFunction(previous);
-}
-
 TEST_F(BitmapPrintingTest, AnEmptyClipDrawsDirectlyOnTheDevice) {
     std::vector<Seen> seen;
     Block b = RedBlock(&seen);
