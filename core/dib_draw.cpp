@@ -1,5 +1,6 @@
 #include "core/dib_draw.h"
 
+#include "com/hr.h"
 #include "com/scoped_select.h"
 #include "com/unique_dc.h"
 #include "com/unique_gdi_obj.h"
@@ -127,4 +128,26 @@ void DescribeForGdi(const DibLayout& layout, GdiDibInfo* info) noexcept {
         h.biClrUsed = layout.color_count;
         std::memcpy(info->colors, layout.colors, layout.color_count * sizeof(RGBQUAD));
     }
+}
+
+HRESULT DrawThroughTransparentSection(HDC dc, int x, int y, int width, int height, bool copy_destination,
+                                      bool halftone, COLORREF transparent,
+                                      const std::function<HRESULT(HDC section)>& paint) noexcept {
+    com::UniqueDC memory(CreateCompatibleDC(dc));
+    RETURN_HR_IF(E_OUTOFMEMORY, !memory);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* section_bits = nullptr;
+    com::UniqueGdiObj<HBITMAP> section(CreateDIBSection(memory.Get(), &info, DIB_RGB_COLORS, &section_bits, nullptr, 0));
+    RETURN_HR_IF(E_OUTOFMEMORY, !section);
+    com::ScopedSelect selected(memory.Get(), section.Get());
+    RETURN_HR_IF(E_FAIL, !selected);
+    if (copy_destination) BitBlt(memory.Get(), 0, 0, width, height, dc, x, y, SRCCOPY);
+    SetStretchBltMode(memory.Get(), halftone ? HALFTONE : COLORONCOLOR);
+    RETURN_IF_FAILED(paint(memory.Get()));
+    return TransparentBlt(dc, x, y, width, height, memory.Get(), 0, 0, width, height, transparent) ? S_OK : S_FALSE;
 }

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
 
 // The header GDI is given in place of a DIB's own: 40 bytes, then the masks or the colour
 // table, all taken from the checked layout, so that GDI cannot read past the checked buffer
@@ -50,3 +51,15 @@ HRESULT DrawTransparentPackedDib(HDC dc, const void* dib, size_t size, int dest_
 HRESULT AlphaBlendDib(HDC dc, const BITMAPINFO* info, size_t info_size, const void* bits, size_t bits_size,
                       int dest_x, int dest_y, int dest_width, int dest_height, int src_x, int src_y, int src_width,
                       int src_height, BYTE alpha) noexcept;
+
+// Draws with one transparent colour what paint puts into a 24-bit DIB section of width x
+// height, so that TransparentBlt compares the pixels as they will be drawn: paint(section dc)
+// is called with the section selected and the stretch mode set (HALFTONE with halftone, else
+// COLORONCOLOR); with copy_destination the section first holds a copy of the destination
+// rectangle (for raster operations that combine with it). Then the section goes onto the
+// destination at (x, y) with TransparentBlt and transparent. E_OUTOFMEMORY when the section
+// cannot be made, E_FAIL when it cannot be selected, paint's failure, S_FALSE when
+// TransparentBlt reports failure, else S_OK.
+HRESULT DrawThroughTransparentSection(HDC dc, int x, int y, int width, int height, bool copy_destination,
+                                      bool halftone, COLORREF transparent,
+                                      const std::function<HRESULT(HDC section)>& paint) noexcept;

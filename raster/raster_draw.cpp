@@ -1,8 +1,6 @@
 #include "raster/raster_draw.h"
 
 #include "com/hr.h"
-#include "com/scoped_select.h"
-#include "com/unique_dc.h"
 #include "com/unique_gdi_obj.h"
 #include "com/unique_hglobal.h"
 #include "core/color_reduction.h"
@@ -112,25 +110,11 @@ HRESULT DrawIndexed(HDC dc, const RasterRect& to, const GdiPicture& p, const Ras
 // then drawn with TransparentBlt.
 HRESULT DrawTransparentColor(HDC dc, const RasterRect& to, const GdiPicture& p, const RasterRect& from, DWORD rop,
                              bool halftone, COLORREF transparent) {
-    com::UniqueDC memory(CreateCompatibleDC(dc));
-    RETURN_HR_IF(E_OUTOFMEMORY, !memory);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = to.width;
-    info.bmiHeader.biHeight = to.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* section_bits = nullptr;
-    com::UniqueGdiObj<HBITMAP> section(CreateDIBSection(memory.Get(), &info, DIB_RGB_COLORS, &section_bits, nullptr, 0));
-    RETURN_HR_IF(E_OUTOFMEMORY, !section);
-    com::ScopedSelect selected(memory.Get(), section.Get());
-    RETURN_HR_IF(E_FAIL, !selected);
-    if (rop != SRCCOPY) BitBlt(memory.Get(), 0, 0, to.width, to.height, dc, to.x, to.y, SRCCOPY);
-    SetStretchBltMode(memory.Get(), halftone ? HALFTONE : COLORONCOLOR);
-    RETURN_IF_FAILED(Stretch(memory.Get(), 0, 0, to.width, to.height, from.x, from.y, from.width, from.height, p, rop));
-    RETURN_HR_IF(E_FAIL, !TransparentBlt(dc, to.x, to.y, to.width, to.height, memory.Get(), 0, 0, to.width, to.height,
-                                         transparent & 0xFFFFFF));
-    return S_OK;
+    const HRESULT hr = DrawThroughTransparentSection(
+        dc, to.x, to.y, to.width, to.height, rop != SRCCOPY, halftone, transparent & 0xFFFFFF, [&](HDC section) {
+            return Stretch(section, 0, 0, to.width, to.height, from.x, from.y, from.width, from.height, p, rop);
+        });
+    return hr == S_FALSE ? E_FAIL : hr;
 }
 
 HRESULT Blend(HDC dc, const RasterRect& to, const GdiPicture& p, const RasterRect& from_top, BYTE alpha) {

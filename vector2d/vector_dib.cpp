@@ -1,9 +1,6 @@
 #include "vector2d/vector_dib.h"
 
 #include "com/hr.h"
-#include "com/scoped_select.h"
-#include "com/unique_dc.h"
-#include "com/unique_gdi_obj.h"
 #include "com/unique_hglobal.h"
 #include "core/dib.h"
 #include "core/dib_draw.h"
@@ -87,25 +84,14 @@ void AlphaBlendWhole(HDC dc, const CheckedDib& dib, const Destination& to) noexc
 // first, so that TransparentBlt compares the pixels as they will be drawn.
 HRESULT DrawTransparent24(HDC dc, const CheckedDib& dib, const Destination& to, DWORD rop, bool halftone,
                           COLORREF transparent) noexcept {
-    com::UniqueDC memory(CreateCompatibleDC(dc));
-    RETURN_HR_IF(E_OUTOFMEMORY, !memory);
-    BITMAPINFO section_info{};
-    section_info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    section_info.bmiHeader.biWidth = to.Width;
-    section_info.bmiHeader.biHeight = to.Height;
-    section_info.bmiHeader.biPlanes = 1;
-    section_info.bmiHeader.biBitCount = 24;
-    void* section_bits = nullptr;
-    com::UniqueGdiObj<HBITMAP> section(
-        CreateDIBSection(memory.Get(), &section_info, DIB_RGB_COLORS, &section_bits, nullptr, 0));
-    RETURN_HR_IF(E_OUTOFMEMORY, !section);
-    com::ScopedSelect selected(memory.Get(), section.Get());
-    RETURN_HR_IF(E_FAIL, !selected);
-    SetStretchBltMode(memory.Get(), halftone ? HALFTONE : COLORONCOLOR);
-    const Destination whole{0, 0, to.Width, to.Height};
-    StretchWhole(memory.Get(), dib, whole, rop);
-    TransparentBlt(dc, to.Left, to.Top, to.Width, to.Height, memory.Get(), 0, 0, to.Width, to.Height, transparent);
-    return S_OK;
+    // TransparentBlt's own result is not examined.
+    const HRESULT hr = DrawThroughTransparentSection(dc, to.Left, to.Top, to.Width, to.Height, false, halftone,
+                                                     transparent, [&](HDC section) {
+                                                         StretchWhole(section, dib, Destination{0, 0, to.Width, to.Height},
+                                                                      rop);
+                                                         return S_OK;
+                                                     });
+    return FAILED(hr) ? hr : S_OK;
 }
 
 // The bytes of a table entry: in place while it is locked, or unpacked into *unpacked.
