@@ -60,3 +60,16 @@ HRESULT TextSearchResult::Record(long key, const VARIANT& min_x, const VARIANT& 
     value.bstrVal = found.Get();
     return result_->PutAttribute(name.Get(), value, 0);
 }
+
+HRESULT TextSearchResult::Record(long key, long min_x, long min_y, long max_x, long max_y) noexcept {
+    using V = com::UniqueVariant;
+    return Record(key, V::FromLong(min_x).Get(), V::FromLong(min_y).Get(), V::FromLong(max_x).Get(),
+                  V::FromLong(max_y).Get());
+}
+
+HRESULT HandOutText(const std::wstring& text, BSTR* out) noexcept {
+    const BSTR s = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    RETURN_IF_NULL_ALLOC(s);
+    *out = s;
+    return S_OK;
+}

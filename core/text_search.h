@@ -25,6 +25,8 @@
 #include <wrl/client.h>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 struct TextSearchParams {
     com::UniqueBstr Pattern;
@@ -50,6 +52,8 @@ public:
     // coordinates are.
     HRESULT Record(long key, const VARIANT& min_x, const VARIANT& min_y, const VARIANT& max_x,
                    const VARIANT& max_y) noexcept;
+    // The same with a box of longs (VT_I4).
+    HRESULT Record(long key, long min_x, long min_y, long max_x, long max_y) noexcept;
 
 private:
     Microsoft::WRL::ComPtr<IKqAttribute> result_;
@@ -58,3 +62,11 @@ private:
 
 // The decimal text of a key, as "%d" formats a signed 32-bit number.
 void FormatSearchKey(long key, wchar_t (&out)[16]) noexcept;
+
+// A BSTR's characters, embedded NULs included; empty for null.
+inline std::wstring_view BstrView(BSTR text) noexcept {
+    return text ? std::wstring_view(text, SysStringLen(text)) : std::wstring_view();
+}
+
+// Hands extracted text out as a new BSTR in *out: S_OK, or E_OUTOFMEMORY with *out untouched.
+HRESULT HandOutText(const std::wstring& text, BSTR* out) noexcept;

@@ -93,9 +93,7 @@ STDMETHODIMP CKqMetaBlock::TextSearch(IDispatch* SearchParams, IDispatch* Search
             if (!matcher.Matches(t.Text)) return true;
             if (found.Holds(++hits)) return true;
             const RECT& b = t.Bounds;
-            hr = found.Record(hits, com::UniqueVariant::FromLong(b.left).Get(), com::UniqueVariant::FromLong(b.top).Get(),
-                              com::UniqueVariant::FromLong(b.right).Get(),
-                              com::UniqueVariant::FromLong(b.bottom).Get());
+            hr = found.Record(hits, b.left, b.top, b.right, b.bottom);
             return false;
         }));
         return hr;
@@ -113,9 +111,7 @@ STDMETHODIMP CKqMetaBlock::TextExtractRect(long x1, long y1, long x2, long y2, B
         std::wstring text;
         RETURN_IF_FAILED(ExtractMetaText(storage_.Emf(), x1, y1, x2, y2, &text));
         if (text.empty()) return S_OK;
-        *pText = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-        RETURN_IF_NULL_ALLOC(*pText);
-        return S_OK;
+        return HandOutText(text, pText);
     } catch (...) {
         return com::CaughtHr();
     }

@@ -36,9 +36,6 @@ HRESULT FromResult(TableResult result) {
     return E_FAIL;
 }
 
-std::wstring_view TextView(BSTR text) {
-    return text ? std::wstring_view(text, SysStringLen(text)) : std::wstring_view();
-}
 
 std::wstring Folded(std::wstring_view text, bool match_case) {
     std::wstring out(text);
@@ -444,19 +441,17 @@ STDMETHODIMP CKqTableBlock::TextSearch(IDispatch* SearchParams, IDispatch* Searc
     try {
         TextSearchParams search;
         search.Read(SearchParams, *this);
-        const std::wstring pattern = Folded(TextView(search.Pattern.Get()), search.MatchCase);
+        const std::wstring pattern = Folded(BstrView(search.Pattern.Get()), search.MatchCase);
         for (const auto& row : storage_.Contents) {
             for (const auto& [column, e] : row) {
                 BSTR raw = nullptr;
                 if (FAILED(e->GetText(&raw))) continue;
                 const com::UniqueBstr text(raw);
-                if (!LiteralMatch(TextView(text.Get()), pattern, search.MatchCase, search.MatchWord)) continue;
+                if (!LiteralMatch(BstrView(text.Get()), pattern, search.MatchCase, search.MatchWord)) continue;
                 if (found.Holds(e->Key)) continue;
                 long l = 1, t = 1, r = -1, b = -1;
                 e->GetBounds(&l, &t, &r, &b);
-                using V = com::UniqueVariant;
-                return found.Record(e->Key, V::FromLong(l).Get(), V::FromLong(t).Get(), V::FromLong(r).Get(),
-                                    V::FromLong(b).Get());
+                return found.Record(e->Key, l, t, r, b);
             }
         }
         return E_FAIL;
@@ -472,20 +467,10 @@ STDMETHODIMP CKqTableBlock::TextExtract(BSTR* pText) {
         std::wstring joined;
         bool any = false;
         for (const auto& row : storage_.Contents) {
-            for (const auto& [column, e] : row) {
-                BSTR raw = nullptr;
-                if (FAILED(e->GetText(&raw))) continue;
-                const com::UniqueBstr text(raw);
-                any = true;
-                joined += TextView(text.Get());
-                joined += L' ';
-            }
+            for (const auto& [column, e] : row) any |= AppendTextTo(*e, &joined);
         }
         RETURN_HR_IF(E_FAIL, !any);
-        BSTR out = SysAllocStringLen(joined.data(), static_cast<UINT>(joined.size()));
-        RETURN_IF_NULL_ALLOC(out);
-        *pText = out;
-        return S_OK;
+        return HandOutText(joined, pText);
     } catch (...) {
         return com::CaughtHr();
     }

@@ -54,14 +54,6 @@ void ConvertFaceName(const char (&name)[LF_FACESIZE], wchar_t (&out)[LF_FACESIZE
     out[count] = 0;
 }
 
-std::wstring_view TextView(BSTR text) { return text ? std::wstring_view(text, SysStringLen(text)) : std::wstring_view(); }
-
-HRESULT HandOut(const std::wstring& text, BSTR* out) {
-    BSTR s = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    RETURN_IF_NULL_ALLOC(s);
-    *out = s;
-    return S_OK;
-}
 
 }  // namespace
 
@@ -383,7 +375,7 @@ STDMETHODIMP CKqTextBlock::TextSearch(IDispatch* SearchParams, IDispatch* Search
             BSTR raw = nullptr;
             if (FAILED(e->GetText(&raw))) continue;
             const com::UniqueBstr text(raw);
-            if (!matcher.Matches(TextView(text.Get())) || found.Holds(e->Key)) continue;
+            if (!matcher.Matches(BstrView(text.Get())) || found.Holds(e->Key)) continue;
             long l = 1, t = 1, r = -1, b = -1;
             e->GetBounds(&l, &t, &r, &b);
             const auto* spaced = dynamic_cast<const CTextSpaced*>(e.get());
@@ -394,9 +386,7 @@ STDMETHODIMP CKqTextBlock::TextSearch(IDispatch* SearchParams, IDispatch* Search
                 r = l;
                 for (size_t i = at; i < at + pattern_length; ++i) r += spaced->CharWidths[i];
             }
-            using V = com::UniqueVariant;
-            return found.Record(e->Key, V::FromLong(l).Get(), V::FromLong(t).Get(), V::FromLong(r).Get(),
-                                V::FromLong(b).Get());
+            return found.Record(e->Key, l, t, r, b);
         }
         return E_FAIL;
     } catch (...) {
@@ -413,15 +403,10 @@ HRESULT CKqTextBlock::AppendTexts(long x1, long y1, long x2, long y2, bool whole
         bool any = false;
         for (const auto& e : entries_) {
             if (!whole && !TextMeetsRect(*e, query.left, query.top, query.right, query.bottom)) continue;
-            BSTR raw = nullptr;
-            if (FAILED(e->GetText(&raw))) continue;
-            const com::UniqueBstr text(raw);
-            any = true;
-            joined += TextView(text.Get());
-            joined += L' ';
+            any |= AppendTextTo(*e, &joined);
         }
         RETURN_HR_IF(E_FAIL, !any);
-        return HandOut(joined, pText);
+        return HandOutText(joined, pText);
     } catch (...) {
         return com::CaughtHr();
     }

@@ -1,5 +1,8 @@
 #include "textblocks/text_entry.h"
 
+#include "com/unique_bstr.h"
+#include "core/text_search.h"
+
 #include <climits>
 
 namespace {
@@ -24,5 +27,14 @@ HRESULT CTextEntry::SaveToTableSink(TextCellSink&, long, long) { return E_NOTIMP
 HRESULT CTextEntry::SaveToTextSink(IKqTextBlockSaveSink*) { return E_NOTIMPL; }
 
 HRESULT CTextEntry::GetText(BSTR*) { return E_NOTIMPL; }
+
+bool AppendTextTo(CTextEntry& entry, std::wstring* joined) {
+    BSTR raw = nullptr;
+    if (FAILED(entry.GetText(&raw))) return false;
+    const com::UniqueBstr text(raw);
+    *joined += BstrView(text.Get());
+    *joined += L' ';
+    return true;
+}
 
 HRESULT CTextEntry::GetBounds(long*, long*, long*, long*) { return E_NOTIMPL; }

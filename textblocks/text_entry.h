@@ -12,6 +12,8 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <string>
+
 // The kinds of control entry; 0 to 13 are the values of KQ_FONT_INFO.
 enum TextControlType : long {
     TC_FONT_HEIGHT = 0,
@@ -72,3 +74,7 @@ public:
     // The identity that keys search hits: unique among the entries of the process, never 0.
     const long Key;
 };
+
+// Extraction's step for one entry: its text and a space appended to joined; false (joined
+// unchanged) for an entry without text. Throws std::bad_alloc.
+bool AppendTextTo(CTextEntry& entry, std::wstring* joined);

@@ -17,13 +17,6 @@ std::wstring_view TextOf(const std::u16string& text) noexcept {
     return std::wstring_view(reinterpret_cast<const wchar_t*>(text.data()), text.size());
 }
 
-HRESULT HandOut(const std::wstring& joined, BSTR* text) noexcept {
-    const BSTR s = SysAllocStringLen(joined.data(), static_cast<UINT>(joined.size()));
-    RETURN_IF_NULL_ALLOC(s);
-    *text = s;
-    return S_OK;
-}
-
 // Whether the element's rectangle and the normalised query overlap with positive area.
 bool Meets(const VectorTextElement<LongVectorCoords>& e, const CLongRect& query) noexcept {
     CLongRect box(e.X1, e.Y1, e.X2, e.Y2);
@@ -83,7 +76,7 @@ HRESULT VectorTextExtract(const CAttribute& block, const std::vector<VectorTextE
         joined += TextOf(e.Text);
         joined += separator;
     }
-    return HandOut(joined, text);
+    return HandOutText(joined, text);
 } catch (...) {
     return com::CaughtHr();
 }
@@ -104,7 +97,7 @@ HRESULT VectorTextExtractRect(const std::vector<VectorTextElement<C>>& elements,
         joined += L"\r\n";
     }
     RETURN_HR_IF(E_FAIL, !any);
-    return HandOut(joined, text);
+    return HandOutText(joined, text);
 } catch (...) {
     return com::CaughtHr();
 }
