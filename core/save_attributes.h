@@ -8,13 +8,34 @@
 #include "com/unique_variant.h"
 #include "core/attribute.h"
 
+#include <wrl/client.h>
+
+#include <utility>
+#include <vector>
+
+// The opening of a block's save: the sink the save object answers for the block's kind
+// (E_INVALIDARG for a null save object or one without it), then S_FALSE for a block whose
+// "Visible" is FALSE; S_OK to go on.
+template <class Sink>
+HRESULT OpenBlockSave(const CAttribute& block, IUnknown* save_object, Microsoft::WRL::ComPtr<Sink>& sink) {
+    RETURN_HR_IF(E_INVALIDARG, save_object == nullptr || FAILED(save_object->QueryInterface(IID_PPV_ARGS(&sink))));
+    bool visible = true;
+    block.GetBoolAttribute(L"Visible", &visible);
+    return visible ? S_OK : S_FALSE;
+}
+
+// The entries are copied first: the sink may call back into the block and change its bag.
 template <class Sink>
 void PutVisibleAttributes(const CAttribute& bag, Sink* sink) {
-    bag.ForEachEntry([sink](const wchar_t* name, const VARIANT& value, ULONG type) {
+    std::vector<std::pair<com::UniqueBstr, com::UniqueVariant>> entries;
+    bag.ForEachEntry([&entries](const wchar_t* name, const VARIANT& value, ULONG type) {
         if (type & KQ_HIDDEN) return;
-        const com::UniqueBstr key = com::UniqueBstr::Copy(name);
-        if (key.Get()) sink->PutAttribute(key.Get(), value);
+        com::UniqueVariant copy;
+        if (FAILED(VariantCopy(copy.Ptr(), const_cast<VARIANT*>(&value)))) return;
+        com::UniqueBstr key = com::UniqueBstr::Copy(name);
+        if (key.Get()) entries.emplace_back(std::move(key), std::move(copy));
     });
+    for (auto& [key, value] : entries) sink->PutAttribute(key.Get(), value.Get());
 }
 
 // The opening of a text or table block's save: "Unicode" TRUE (their texts are UTF-16), then the

@@ -3,6 +3,7 @@
 #include "raster/kq_raster_block.h"
 
 #include "com/unique_variant.h"
+#include "core/save_attributes.h"
 
 #include <wrl/client.h>
 
@@ -13,21 +14,6 @@
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-// The visible entries of a bag, copied first: the sink may call back into the block.
-void PutVisibleAttributes(const CAttribute& bag, IKqRasterBlockSaveSink* sink) {
-    std::vector<std::pair<std::wstring, com::UniqueVariant>> entries;
-    bag.ForEachEntry([&](const wchar_t* name, const VARIANT& value, ULONG type) {
-        if (type & KQ_HIDDEN) return;
-        com::UniqueVariant copy;
-        if (FAILED(VariantCopy(copy.Ptr(), const_cast<VARIANT*>(&value)))) return;
-        entries.emplace_back(name, std::move(copy));
-    });
-    for (auto& [name, value] : entries) {
-        com::UniqueBstr text = com::UniqueBstr::Copy(name.c_str());
-        if (text.Get()) sink->PutAttribute(text.Get(), value.Get());
-    }
-}
 
 long* Longs(const std::vector<int32_t>& v) {
     return v.empty() ? nullptr : reinterpret_cast<long*>(const_cast<int32_t*>(v.data()));
@@ -70,11 +56,10 @@ HRESULT SaveLines(const RasterStorage& storage, IKqRasterBlockSaveSink* sink) {
 
 HRESULT STDMETHODCALLTYPE CKqRasterBlock::Save(IUnknown* SaveObject) {
     ComPtr<IKqRasterBlockSaveSink> sink;
-    RETURN_HR_IF(E_INVALIDARG, !SaveObject || FAILED(SaveObject->QueryInterface(IID_PPV_ARGS(&sink))));
+    const HRESULT opened = OpenBlockSave(*this, SaveObject, sink);
+    if (opened != S_OK) return opened;
     try {
-        bool visible = true;
-        GetBoolAttribute(L"Visible", &visible);
-        if (!visible || storage_.Empty()) return S_FALSE;
+        if (storage_.Empty()) return S_FALSE;
         PutVisibleAttributes(*this, sink.Get());
 
         const bool was_packed = storage_.IsPacked() && !storage_.Pixels();

@@ -350,10 +350,9 @@ STDMETHODIMP CKqTextBlock::Draw(IDispatch* DrawInfo) {
 
 STDMETHODIMP CKqTextBlock::Save(IUnknown* SaveObject) {
     ComPtr<IKqTextBlockSaveSink> sink;
-    RETURN_HR_IF(E_INVALIDARG, SaveObject == nullptr || FAILED(SaveObject->QueryInterface(IID_PPV_ARGS(&sink))));
-    bool visible = true;
-    GetBoolAttribute(L"Visible", &visible);
-    if (!visible || !Normalized(extent_)) return S_FALSE;
+    const HRESULT opened = OpenBlockSave(*this, SaveObject, sink);
+    if (opened != S_OK) return opened;
+    if (!Normalized(extent_)) return S_FALSE;
     try {
         RETURN_IF_FAILED(PutUnicodeAndVisibleAttributes(*this, sink.Get()));
     } catch (...) {
