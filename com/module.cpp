@@ -90,6 +90,17 @@ void Module::Init(HINSTANCE instance, const ObjectMapEntry* map, size_t count, c
     }
 }
 
+BOOL Module::ProcessNotice(HINSTANCE instance, DWORD reason, const ObjectMapEntry* map, size_t count,
+                           const GUID& libid) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        Init(instance, map, count, libid);
+        DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        Term();
+    }
+    return TRUE;
+}
+
 void Module::Term() {
     ModuleState& s = State();
     for (size_t i = 0; i < s.count; ++i) {

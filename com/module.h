@@ -28,6 +28,10 @@ public:
     // Process attach and detach.
     static void Init(HINSTANCE instance, const ObjectMapEntry* map, size_t count, const GUID& libid);
     static void Term();
+    // A module's DllMain: Init at process attach (with thread notices switched off), Term at
+    // detach; TRUE.
+    static BOOL ProcessNotice(HINSTANCE instance, DWORD reason, const ObjectMapEntry* map, size_t count,
+                              const GUID& libid);
 
     static HINSTANCE Instance() noexcept;
     // Full path of the module's file.
@@ -40,6 +44,8 @@ public:
     static void Lock() noexcept;
     static void Unlock() noexcept;
     static long LockCount() noexcept;
+    // DllCanUnloadNow's answer: S_OK at lock count 0, else S_FALSE.
+    static HRESULT CanUnloadNow() noexcept { return LockCount() == 0 ? S_OK : S_FALSE; }
 
     // Finds the map entry of clsid and answers riid on its class factory, created on first
     // request and kept until Term.

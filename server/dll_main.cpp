@@ -6,13 +6,7 @@
 #include "morvelane.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        com::Module::Init(instance, ObjectMap, ObjectMapSize, LIBID_MORVELANELib);
-        DisableThreadLibraryCalls(instance);
-    } else if (reason == DLL_PROCESS_DETACH) {
-        com::Module::Term();
-    }
-    return TRUE;
+    return com::Module::ProcessNotice(instance, reason, ObjectMap, ObjectMapSize, LIBID_MORVELANELib);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
@@ -21,7 +15,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     CCollection::DrainPendingCycleChecks();
-    return com::Module::LockCount() == 0 ? S_OK : S_FALSE;
+    return com::Module::CanUnloadNow();
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() { return com::RegisterServer(); }

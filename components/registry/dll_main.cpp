@@ -20,20 +20,14 @@ constexpr wchar_t kDescription[] = L"KqRegistry Class";
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        com::Module::Init(instance, kObjectMap, 1, LIBID_MORVELANELib);
-        DisableThreadLibraryCalls(instance);
-    } else if (reason == DLL_PROCESS_DETACH) {
-        com::Module::Term();
-    }
-    return TRUE;
+    return com::Module::ProcessNotice(instance, reason, kObjectMap, 1, LIBID_MORVELANELib);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
     return com::Module::GetClassObject(clsid, riid, out);
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return com::Module::LockCount() == 0 ? S_OK : S_FALSE; }
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return com::Module::CanUnloadNow(); }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     return com::RegisterModuleClass(CLSID_KqRegistry, kProgId, kDescription, &LIBID_MORVELANELib);

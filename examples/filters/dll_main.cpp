@@ -55,20 +55,14 @@ HRESULT SetValue(HKEY root, const std::wstring& subkey, const Value& value) {
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        com::Module::Init(instance, kObjectMap, 1, GUID_NULL);
-        DisableThreadLibraryCalls(instance);
-    } else if (reason == DLL_PROCESS_DETACH) {
-        com::Module::Term();
-    }
-    return TRUE;
+    return com::Module::ProcessNotice(instance, reason, kObjectMap, 1, GUID_NULL);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
     return com::Module::GetClassObject(clsid, riid, out);
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return com::Module::LockCount() == 0 ? S_OK : S_FALSE; }
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return com::Module::CanUnloadNow(); }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     RETURN_IF_FAILED(com::RegisterModuleClass(CLSID_KqListingFilter, kProgId, kDescription, nullptr));
