@@ -22,6 +22,17 @@ struct Painter {
     const std::vector<TableLine>& Columns() const { return storage.Grid.Columns(); }
 
     void Map(long* points, long count) const { descriptor->TransformPoints2D(KQ_MATRIX_NORMAL, count, points); }
+    // The device ends of a grid or border segment at `at` from `from` to `to`: along x for a
+    // row line, along y for a column line.
+    void SegmentEnds(bool row_line, long at, long from, long to, long (&p)[4]) const {
+        const long x0 = row_line ? from : at, y0 = row_line ? at : from;
+        const long x1 = row_line ? to : at, y1 = row_line ? at : to;
+        p[0] = x0;
+        p[1] = y0;
+        p[2] = x1;
+        p[3] = y1;
+        Map(p, 2);
+    }
 
     // A piece of a row line (along x at y) or of a column line (along y at x), clipped across
     // its run; a piece that lies wholly outside the clip is left out.
@@ -32,13 +43,8 @@ struct Painter {
         from = std::max(from, low);
         to = std::min(to, high);
         if (from > to) return;
-        long p[4] = {from, at, to, at};
-        if (!row_line) {
-            p[0] = p[2] = at;
-            p[1] = from;
-            p[3] = to;
-        }
-        Map(p, 2);
+        long p[4];
+        SegmentEnds(row_line, at, from, to, p);
         MoveToEx(context.Dc, p[0], p[1], nullptr);
         LineTo(context.Dc, p[2], p[3]);
     }
@@ -152,13 +158,8 @@ struct Painter {
             pen = LOGPEN{style, POINT{width, 0}, color};
             context.SelectPen();
         }
-        long p[4] = {from, at, to, at};
-        if (!row_line) {
-            p[0] = p[2] = at;
-            p[1] = from;
-            p[3] = to;
-        }
-        Map(p, 2);
+        long p[4];
+        SegmentEnds(row_line, at, from, to, p);
         const auto line = [&](long dx, long dy) {
             MoveToEx(context.Dc, p[0] + dx, p[1] + dy, nullptr);
             LineTo(context.Dc, p[2] + dx, p[3] + dy);
