@@ -188,7 +188,7 @@ STDMETHODIMP CKqDescriptor::Init(IDispatch* Descriptor, long Target) {
     if (Target & KQ_TARGET_MATRIX) {
         double m[16];
         if (impl) {
-            Transform.CopyFrom(impl->Transform);
+            Transform = impl->Transform;
         } else if (SUCCEEDED(other->GetMatrix(KQ_MATRIX_NORMAL, m))) {
             Transform.Set(m);
         }

@@ -211,7 +211,7 @@ bool InvertMatrix(const double m[16], double out[16]) noexcept {
     return true;
 }
 
-CTransformMatrix::CTransformMatrix() noexcept : TwoPi(4.0 * std::asin(1.0)) {
+CTransformMatrix::CTransformMatrix() noexcept {
     std::memcpy(normal_, kIdentity, sizeof(normal_));
     std::memset(inverse_, 0, sizeof(inverse_));
 }
@@ -224,17 +224,6 @@ void CTransformMatrix::Changed() noexcept {
 void CTransformMatrix::LoadIdentity() noexcept {
     std::memcpy(normal_, kIdentity, sizeof(normal_));
     Changed();
-}
-
-void CTransformMatrix::CopyFrom(const CTransformMatrix& other) noexcept {
-    if (&other == this) return;
-    std::memcpy(normal_, other.normal_, sizeof(normal_));
-    std::memcpy(inverse_, other.inverse_, sizeof(inverse_));
-    std::memcpy(inverted_, other.inverted_, sizeof(inverted_));
-    flags_ = other.flags_;
-    inverse_flags_ = other.inverse_flags_;
-    inverse_valid_ = other.inverse_valid_;
-    inverted_known_ = other.inverted_known_;
 }
 
 void CTransformMatrix::Set(const double m[16]) noexcept {

@@ -43,8 +43,6 @@ public:
     const double* Normal() const noexcept { return normal_; }
     const MatrixFlags& Flags() const noexcept { return flags_; }
     bool InverseValid() const noexcept { return inverse_valid_; }
-    // Becomes a copy of other: its matrix, and its inverse while that is valid.
-    void CopyFrom(const CTransformMatrix& other) noexcept;
 
     void LoadIdentity() noexcept;
     void Set(const double m[16]) noexcept;
@@ -73,8 +71,8 @@ public:
     // identity short-cut: the given translation is always applied.
     HRESULT TransformPoints3FByGivenMatrix(long type, float* xyz, size_t count, const double given[16]) noexcept;
 
-    // 2π as four times the arcsine of 1, for turning degrees into radians.
-    const double TwoPi;
+    // 2π (the double that four times the arcsine of 1 gives), for turning degrees into radians.
+    static constexpr double TwoPi = 6.283185307179586;
 
 private:
     // The matrix a transform of the given type uses, with the flags that decide its work.

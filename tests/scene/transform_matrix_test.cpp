@@ -311,7 +311,7 @@ TEST(CTransformMatrix, InverseOfAMatrixSetAgainIsTheComputedOne) {
     expect_inverse(u, expected_back);
     // A copy takes the matrix and the inverse computed for it.
     CTransformMatrix copy;
-    copy.CopyFrom(t);
+    copy = t;
     EXPECT_EQ(0, std::memcmp(m, copy.Normal(), sizeof(m)));
     EXPECT_TRUE(copy.InverseValid());
     expect_inverse(copy, expected_m);
