@@ -84,14 +84,7 @@ void CCollection::ChildKeys(std::vector<ChildKey>* keys) const {
 }
 
 bool CCollection::PeekChild(const ChildKey& key, IDispatch** child, IDispatch** descriptor) const noexcept {
-    const ChildEntry* entry = nullptr;
-    if (!key.Name.empty()) {
-        const auto it = ChildrenByName.find(key.Name);
-        if (it != ChildrenByName.end()) entry = it->second;
-    } else {
-        const auto it = ChildrenByIndex.find(key.Index);
-        if (it != ChildrenByIndex.end()) entry = it->second.get();
-    }
+    const ChildEntry* entry = Find(key.Index, key.Name);
     if (entry == nullptr) return false;
     *child = entry->Child;
     *descriptor = entry->Descriptor;
@@ -149,12 +142,12 @@ HRESULT CCollection::DecodeExistingKey(const VARIANT* key, Key* out) {
     }
 }
 
-CCollection::ChildEntry* CCollection::Find(const Key& key) const {
-    if (!key.name.empty()) {
-        const auto it = ChildrenByName.find(key.name);
+CCollection::ChildEntry* CCollection::Find(long index, std::wstring_view name) const {
+    if (!name.empty()) {
+        const auto it = ChildrenByName.find(name);
         return it == ChildrenByName.end() ? nullptr : it->second;
     }
-    const auto it = ChildrenByIndex.find(key.index);
+    const auto it = ChildrenByIndex.find(index);
     return it == ChildrenByIndex.end() ? nullptr : it->second.get();
 }
 
@@ -286,7 +279,7 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
 
         ComPtr<IDispatch> link;
         RETURN_IF_FAILED(CoCreateInstance(CLSID_KqDescriptor, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link)));
-        if (const ChildEntry* old = Find(decoded); old && old->Protected && !force) return E_FAIL;
+        if (const ChildEntry* old = Find(decoded.index, decoded.name); old && old->Protected && !force) return E_FAIL;
 
         KeepAlive keep(CollectionOwner());
         auto entry = std::make_unique<ChildEntry>();
@@ -302,8 +295,8 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
         link->AddRef();
         AdviseChild(*entry);
 
-        if (const ChildEntry* old = Find(decoded); old && (!old->Protected || force)) RemoveEntry(old->Index);
-        if (Find(decoded) != nullptr || ChildrenByIndex.count(entry->Index) != 0) {
+        if (const ChildEntry* old = Find(decoded.index, decoded.name); old && (!old->Protected || force)) RemoveEntry(old->Index);
+        if (Find(decoded.index, decoded.name) != nullptr || ChildrenByIndex.count(entry->Index) != 0) {
             // A call made from inside the handshake took the key; this link gives way.
             UnlinkChild(*entry);
             ReleaseEntry(*entry);
@@ -353,7 +346,7 @@ HRESULT CCollection::RemoveChild(const VARIANT* key, bool force) {
     try {
         Key decoded;
         RETURN_IF_FAILED(DecodeExistingKey(key, &decoded));
-        const ChildEntry* entry = Find(decoded);
+        const ChildEntry* entry = Find(decoded.index, decoded.name);
         if (entry == nullptr) return S_FALSE;
         RETURN_HR_IF(E_FAIL, entry->Protected && !force);
         KeepAlive keep(CollectionOwner());
@@ -396,7 +389,7 @@ HRESULT CCollection::GetChild(const VARIANT* key, VARIANT* descriptor, VARIANT* 
     try {
         Key decoded;
         if (FAILED(DecodeExistingKey(key, &decoded))) return E_FAIL;
-        const ChildEntry* entry = Find(decoded);
+        const ChildEntry* entry = Find(decoded.index, decoded.name);
         RETURN_HR_IF_NULL(E_FAIL, entry);
         if (child) {
             *child = entry->Child;

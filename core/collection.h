@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The marker every link descriptor carries: VT_BOOL VARIANT_TRUE with type word 3.
@@ -106,7 +107,8 @@ private:
 
     HRESULT DecodeNewKey(const VARIANT* key, Key* out);
     static HRESULT DecodeExistingKey(const VARIANT* key, Key* out);
-    ChildEntry* Find(const Key& key) const;
+    // The entry under a name, or under an index when the name is empty; null when none.
+    ChildEntry* Find(long index, std::wstring_view name) const;
     // Whether candidate is this node or one of its ancestors: a link under this node would
     // make a ring.
     bool IsSelfOrAncestor(IUnknown* candidate);
