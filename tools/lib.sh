@@ -22,7 +22,7 @@ configure_and_build() {
       -DCMAKE_BUILD_TYPE=Release >/dev/null ||
       fail "configuring the build in $build failed; see CMake's messages above, or remove $build and try again"
   fi
-  cmake --build "$build" -j "$(nproc)" || fail "the build failed; see the compiler's messages above"
+  cmake --build "$build" -j "${MORVELANE_JOBS:-$(nproc)}" || fail "the build failed; see the compiler's messages above"
 }
 
 # Creates the prefix when there is none yet.
