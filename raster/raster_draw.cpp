@@ -284,13 +284,12 @@ HRESULT DrawDibStorage(DrawContext& c) {
             return DrawDibOneToOne(dc, c.dest, image, from_top);
         }
         if (mono_device && bpp > 1 && p.AllowDithering) {
-            HPALETTE palette = nullptr;
-            HGLOBAL reduced = nullptr;
-            RETURN_IF_FAILED(ReduceDibColors(image.Info(), image.InfoSize(), 1, &palette, image.bits, image.bits_size,
-                                             &reduced));
-            DeleteObject(palette);
-            com::UniqueHGlobal owner(reduced);
-            com::GlobalLockScope lock(reduced);
+            // The reduction's palette is not used: the packed DIB carries its colours.
+            com::UniqueGdiObj<HPALETTE> palette;
+            com::UniqueHGlobal reduced;
+            RETURN_IF_FAILED(ReduceDibColors(image.Info(), image.InfoSize(), 1, palette.Receive(), image.bits,
+                                             image.bits_size, reduced.Receive()));
+            const com::GlobalLockScope lock(reduced.Get());
             RETURN_HR_IF(E_FAIL, lock.Data() == nullptr);
             DibLayout layout;
             RETURN_IF_FAILED(CheckPackedDib(lock.Data(), lock.Size(), &layout));
