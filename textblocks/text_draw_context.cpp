@@ -1,32 +1,6 @@
 #include "textblocks/text_draw_context.h"
 
 #include <cwchar>
-#include <utility>
-
-namespace {
-
-// Selects a new object and files the displaced one: the device context's own the first time
-// (kept for Restore), otherwise an earlier object of the context, which is deleted.
-template <class H>
-bool Select(HDC dc, H made, com::UniqueGdiObj<H>& current, CTextDrawContext::Selection& original) noexcept {
-    com::UniqueGdiObj<H> owner(made);
-    if (!owner) return false;
-    const HGDIOBJ previous = SelectObject(dc, made);
-    if (previous == nullptr || previous == HGDI_ERROR) return false;
-    if (!original) original.Reset(previous, com::SelectBack{dc});
-    current = std::move(owner);
-    return true;
-}
-
-// Puts the device context's own object back, then deletes the one made for it.
-template <class H>
-void Unselect(com::UniqueGdiObj<H>& current, CTextDrawContext::Selection& original) noexcept {
-    if (!original) return;
-    original.Reset();
-    current.Reset();
-}
-
-}  // namespace
 
 CTextDrawContext::CTextDrawContext() noexcept = default;
 
@@ -98,7 +72,7 @@ void CTextDrawContext::SelectDefaults() noexcept {
 
 bool CTextDrawContext::SelectFont() noexcept {
     if (Dc == nullptr) return false;
-    return Select(Dc, CreateFontIndirectW(&LogFont), Font, DcFont);
+    return com::SelectOwned(Dc, com::UniqueGdiObj<HFONT>(CreateFontIndirectW(&LogFont)), Font, DcFont);
 }
 
 bool CTextDrawContext::SelectPen() noexcept {
@@ -111,20 +85,20 @@ bool CTextDrawContext::SelectPen() noexcept {
     } else {
         made = CreatePenIndirect(&LogPen);
     }
-    return Select(Dc, made, Pen, DcPen);
+    return com::SelectOwned(Dc, com::UniqueGdiObj<HPEN>(made), Pen, DcPen);
 }
 
 bool CTextDrawContext::SelectBrush() noexcept {
     if (Dc == nullptr) return false;
-    if (!Select(Dc, CreateBrushIndirect(&LogBrush), Brush, DcBrush)) return false;
+    if (!com::SelectOwned(Dc, com::UniqueGdiObj<HBRUSH>(CreateBrushIndirect(&LogBrush)), Brush, DcBrush)) return false;
     SetBrushOrgEx(Dc, 0, 0, nullptr);
     return true;
 }
 
 void CTextDrawContext::Restore() noexcept {
-    Unselect(Font, DcFont);
-    Unselect(Pen, DcPen);
-    Unselect(Brush, DcBrush);
+    com::PutBackOwned(Font, DcFont);
+    com::PutBackOwned(Pen, DcPen);
+    com::PutBackOwned(Brush, DcBrush);
     OwnDc.Reset();
     SavedDc.Reset();
     Dc = nullptr;

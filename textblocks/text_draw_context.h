@@ -52,11 +52,6 @@ struct CTextDrawContext {
     // below 2 becomes 2 with the sign kept.
     LONG FontHeight(double value) const noexcept;
 
-    // The selection of an object made here: the device context's own object, put back when
-    // the selection ends. Declared after the object it replaced in the context is made, so
-    // that it ends first.
-    using Selection = com::UniqueAny<HGDIOBJ, com::SelectBack>;
-
     // The context's own memory device context, when Dc is one; a caller's device context is
     // never deleted, also when its SaveDC failed.
     com::UniqueDC OwnDc;
@@ -65,14 +60,16 @@ struct CTextDrawContext {
     HDC Dc = nullptr;
     COLORREF TextColor = 0;
     LOGFONTW LogFont{};
+    // Each object made here, and the device context's own object it replaced: declared after
+    // the object, so that it is put back before the object is deleted.
     com::UniqueGdiObj<HFONT> Font;
-    Selection DcFont;
+    com::UniqueSelection DcFont;
     LOGPEN LogPen{};
     com::UniqueGdiObj<HPEN> Pen;
-    Selection DcPen;
+    com::UniqueSelection DcPen;
     LOGBRUSH LogBrush{};
     com::UniqueGdiObj<HBRUSH> Brush;
-    Selection DcBrush;
+    com::UniqueSelection DcBrush;
     bool Rotated = false;
     bool Projected = false;
     bool Simple = true;
