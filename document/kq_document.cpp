@@ -83,20 +83,6 @@ bool IsPlainPath(const wchar_t* name) {
 
 }  // namespace
 
-std::wstring WithoutUserInfo(const wchar_t* name) {
-    if (name == nullptr) return std::wstring();
-    std::wstring text(name);
-    const size_t scheme_end = text.find(L"://");
-    if (scheme_end == std::wstring::npos) return text;
-    const size_t authority = scheme_end + 3;
-    size_t authority_end = text.find_first_of(L"/?#\\", authority);
-    if (authority_end == std::wstring::npos) authority_end = text.size();
-    const size_t at = text.rfind(L'@', authority_end == 0 ? 0 : authority_end - 1);
-    if (at == std::wstring::npos || at < authority) return text;
-    text.erase(authority, at + 1 - authority);
-    return text;
-}
-
 HRESULT MakeDataObject(const VARIANT* source, KQ_STORAGE_TYPE storage_type, bool for_writing, IKqDataObject** out) {
     *out = nullptr;
     // A script hands its variables over as references to a VARIANT: the value referred to is

@@ -6,6 +6,7 @@
 
 #include "core/node_bases.h"
 #include "document/filter_target.h"
+#include "document/storage_names.h"
 
 #include <wrl/client.h>
 
@@ -80,6 +81,3 @@ private:
 // is attached; anything else E_FAIL.
 HRESULT MakeDataObject(const VARIANT* source, KQ_STORAGE_TYPE storage_type, bool for_writing, IKqDataObject** out);
 
-// A name without the user-info part of a URL ("scheme://user:password@host/..." becomes
-// "scheme://host/..."); other names unchanged.
-std::wstring WithoutUserInfo(const wchar_t* name);

@@ -102,9 +102,8 @@ bool BitmapPrinting::Begin(const RECT& clip, int* bits_per_pixel, HRESULT* hr) {
     header_.biPlanes = 1;
     header_.biBitCount = 24;
     header_.biCompression = BI_RGB;
-    HDC screen = GetDC(nullptr);
-    dib_.Reset(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header_), DIB_RGB_COLORS, &bits_, nullptr, 0));
-    ReleaseDC(nullptr, screen);
+    dib_.Reset(CreateDIBSection(com::WindowDC(nullptr).Get(), reinterpret_cast<BITMAPINFO*>(&header_), DIB_RGB_COLORS,
+                                &bits_, nullptr, 0));
     PutOn(info_bag_, L"AllowDithering", com::UniqueVariant::FromBool(false));
     dithering_put_ = true;
     if (!dib_) {
