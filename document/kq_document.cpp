@@ -3,6 +3,7 @@
 #include "com/enum_snapshot.h"
 #include "com/hr.h"
 #include "com/unique_bstr.h"
+#include "com/unique_cotaskmem.h"
 #include "document/kq_data_object.h"
 #include "document/kq_pelk.h"
 #include "scene/tree_save.h"
@@ -119,7 +120,7 @@ CKqDocument::CKqDocument() { DocumentEventsPoint.Init(this, DIID__IKqDocumentEve
 HRESULT CKqDocument::FinalConstruct() {
     RETURN_IF_FAILED(PutObjectIdentity(*this, KQ_DOCUMENT, L"KqDocument"));
     // Its blocks may draw with GDI+ after the root object that opened it is gone.
-    HoldsGdiplus = SUCCEEDED(AcquireGdiplus());
+    gdiplus_ = HoldGdiplus();
     return S_OK;
 }
 
@@ -127,8 +128,7 @@ void CKqDocument::FinalRelease() {
     EndFilterSubscription();
     CAttribute::RemoveAttribute(L"Filter", true);
     BranchNode::FinalRelease();
-    if (HoldsGdiplus) ReleaseGdiplus();
-    HoldsGdiplus = false;
+    gdiplus_.Reset();
 }
 
 STDMETHODIMP CKqDocument::FindConnectionPoint(REFIID riid, IConnectionPoint** out) {
@@ -222,9 +222,10 @@ HRESULT CKqDocument::RecordFacts(IKqDataObject* data) {
         } else if (SUCCEEDED(storage.As(&structured))) {
             hr = structured->Stat(&stat, STATFLAG_DEFAULT);
         }
-        if (SUCCEEDED(hr) && stat.pwcsName != nullptr) {
-            const std::wstring name = WithoutUserInfo(stat.pwcsName);
-            CoTaskMemFree(stat.pwcsName);
+        // Owned before the copy is made: a copy that throws leaves nothing behind.
+        const com::UniqueCoTaskMem<wchar_t> real_name(SUCCEEDED(hr) ? stat.pwcsName : nullptr);
+        if (real_name) {
+            const std::wstring name = WithoutUserInfo(real_name.Get());
             RETURN_IF_FAILED(PutString(*this, L"RealName", name.c_str()));
         }
     }
