@@ -1,6 +1,7 @@
 #include "document/kq_data_object.h"
 
 #include "document/kq_stream.h"
+#include "document/storage_names.h"
 
 #include "com/unique_cotaskmem.h"
 #include "com/unique_file.h"
@@ -46,13 +47,26 @@ void CKqDataObject::Clear() noexcept {
 HRESULT CKqDataObject::BeginBind(BSTR display_name, Route& route) {
     RETURN_HR_IF(E_POINTER, display_name == nullptr || SysStringLen(display_name) == 0);
     Clear();
-    com::UniqueBstr trimmed = Trimmed(display_name);
-    RETURN_IF_NULL_ALLOC(trimmed.Get());
+    route.bind_name = Trimmed(display_name);
+    RETURN_IF_NULL_ALLOC(route.bind_name.Get());
     // A name of spaces only has nothing to bind.
-    RETURN_HR_IF(E_INVALIDARG, trimmed.Length() == 0);
-    storage_name_ = std::move(trimmed);
-    const wchar_t* name = storage_name_.Get();
+    RETURN_HR_IF(E_INVALIDARG, route.bind_name.Length() == 0);
+    const wchar_t* name = route.bind_name.Get();
+    // What is reported keeps no credentials; the full name is only bound.
+    storage_name_ = com::UniqueBstr::Copy(WithoutUserInfo(name).c_str());
+    RETURN_IF_NULL_ALLOC(storage_name_.Get());
+    RETURN_IF_FAILED(ChooseRoad(name, route));
+    // Binding a device opens it (a physical drive binds as a stream, a serial port waits for
+    // its other end): a local name that names one is refused before anything is opened. The
+    // names of remote URLs are the server's business.
+    const wchar_t* local = route.road == Road::kFile      ? route.local_path.Get()
+                           : route.road == Road::kRefused ? name
+                                                          : nullptr;
+    RETURN_HR_IF(E_INVALIDARG, local != nullptr && IsDevicePath(local));
+    return S_OK;
+}
 
+HRESULT CKqDataObject::ChooseRoad(const wchar_t* name, Route& route) {
     // Only the structure size is set: the call reports the scheme and splits nothing out.
     URL_COMPONENTSW parts = {};
     parts.dwStructSize = sizeof(parts);
@@ -124,7 +138,7 @@ STDMETHODIMP CKqDataObject::BindToStorage(BSTR display_name, VARIANT_BOOL allow_
     return Bind(display_name, [&](const Route& route) {
         switch (route.road) {
             case Road::kFile: return BindFile(route.local_path.Get(), allow_temp_file != VARIANT_FALSE);
-            case Road::kUrl: return BindUrl();
+            case Road::kUrl: return BindUrl(route.bind_name.Get());
             case Road::kRefused: break;
         }
         return E_FAIL;
@@ -170,8 +184,8 @@ HRESULT CKqDataObject::BindFile(const wchar_t* path, bool allow_temp_file) {
     return S_OK;
 }
 
-HRESULT CKqDataObject::BindUrl() {
-    RETURN_IF_FAILED(CreateURLMoniker(nullptr, storage_name_.Get(), moniker_.ReleaseAndGetAddressOf()));
+HRESULT CKqDataObject::BindUrl(const wchar_t* url) {
+    RETURN_IF_FAILED(CreateURLMoniker(nullptr, url, moniker_.ReleaseAndGetAddressOf()));
     Microsoft::WRL::ComPtr<IBindCtx> context;
     RETURN_IF_FAILED(CreateBindCtx(0, &context));
     BIND_OPTS options = {};

@@ -56,6 +56,7 @@ private:
     struct Route {
         Road road = Road::kRefused;
         KQ_STORAGE_SCHEME scheme = KQ_STORAGE_SCHEME_UNKNOWN;
+        com::UniqueBstr bind_name;   // the trimmed name as given, credentials included
         com::UniqueBstr local_path;  // for kFile: the path the file functions are given
     };
 
@@ -64,11 +65,13 @@ private:
     void Clear() noexcept;
     // Steps common to both binds: the emptiness test, Clear, the trimmed name, its road.
     HRESULT BeginBind(BSTR display_name, Route& route);
+    // The road of a trimmed name by its scheme.
+    static HRESULT ChooseRoad(const wchar_t* name, Route& route);
     // BeginBind, then action(route); a failure anywhere leaves the object empty.
     template <class Action>
     HRESULT Bind(BSTR display_name, Action action);
     HRESULT BindFile(const wchar_t* path, bool allow_temp_file);
-    HRESULT BindUrl();
+    HRESULT BindUrl(const wchar_t* url);
     HRESULT CreateFileTarget(const wchar_t* path, KQ_STORAGE_TYPE type);
     HRESULT MakeTemporaryCopy(const wchar_t* path);
     void ReadFileFacts(const wchar_t* name) noexcept;

@@ -4,6 +4,7 @@
 #include "com/hr.h"
 #include "com/module.h"
 #include "com/unique_bstr.h"
+#include "com/unique_cotaskmem.h"
 #include "document/kq_data_object.h"
 #include "document/kq_pelk.h"
 #include "scene/tree_save.h"
@@ -84,20 +85,6 @@ bool IsPlainPath(const wchar_t* name) {
 
 }  // namespace
 
-std::wstring WithoutUserInfo(const wchar_t* name) {
-    if (name == nullptr) return std::wstring();
-    std::wstring text(name);
-    const size_t scheme_end = text.find(L"://");
-    if (scheme_end == std::wstring::npos) return text;
-    const size_t authority = scheme_end + 3;
-    size_t authority_end = text.find_first_of(L"/?#\\", authority);
-    if (authority_end == std::wstring::npos) authority_end = text.size();
-    const size_t at = text.rfind(L'@', authority_end == 0 ? 0 : authority_end - 1);
-    if (at == std::wstring::npos || at < authority) return text;
-    text.erase(authority, at + 1 - authority);
-    return text;
-}
-
 HRESULT MakeDataObject(const VARIANT* source, KQ_STORAGE_TYPE storage_type, bool for_writing, IKqDataObject** out) {
     *out = nullptr;
     // A script hands its variables over as references to a VARIANT: the value referred to is
@@ -134,7 +121,7 @@ CKqDocument::CKqDocument() { DocumentEventsPoint.Init(this, DIID__IKqDocumentEve
 HRESULT CKqDocument::FinalConstruct() {
     RETURN_IF_FAILED(PutObjectIdentity(*this, KQ_DOCUMENT, L"KqDocument"));
     // Its blocks may draw with GDI+ after the root object that opened it is gone.
-    HoldsGdiplus = SUCCEEDED(AcquireGdiplus());
+    gdiplus_ = HoldGdiplus();
     return S_OK;
 }
 
@@ -142,8 +129,7 @@ void CKqDocument::FinalRelease() {
     EndFilterSubscription();
     CAttribute::RemoveAttribute(L"Filter", true);
     BranchNode::FinalRelease();
-    if (HoldsGdiplus) ReleaseGdiplus();
-    HoldsGdiplus = false;
+    gdiplus_.Reset();
 }
 
 STDMETHODIMP CKqDocument::FindConnectionPoint(REFIID riid, IConnectionPoint** out) {
@@ -237,9 +223,10 @@ HRESULT CKqDocument::RecordFacts(IKqDataObject* data) {
         } else if (SUCCEEDED(storage.As(&structured))) {
             hr = structured->Stat(&stat, STATFLAG_DEFAULT);
         }
-        if (SUCCEEDED(hr) && stat.pwcsName != nullptr) {
-            const std::wstring name = WithoutUserInfo(stat.pwcsName);
-            CoTaskMemFree(stat.pwcsName);
+        // Owned before the copy is made: a copy that throws leaves nothing behind.
+        const com::UniqueCoTaskMem<wchar_t> real_name(SUCCEEDED(hr) ? stat.pwcsName : nullptr);
+        if (real_name) {
+            const std::wstring name = WithoutUserInfo(real_name.Get());
             RETURN_IF_FAILED(PutString(*this, L"RealName", name.c_str()));
         }
     }

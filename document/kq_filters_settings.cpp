@@ -4,6 +4,7 @@
 
 #include "com/hr.h"
 #include "com/module.h"
+#include "com/unique_cotaskmem.h"
 #include "document/filter_names.h"
 #include "document/filter_registry.h"
 
@@ -212,9 +213,9 @@ bool CKqFilters::FirstPageOf(IKqAttribute* entry, UnknownPtr& object, CLSID& pag
         FAILED(settings.As(&pages)) || FAILED(pages->GetPages(&list))) {
         return false;
     }
-    const bool found = list.cElems > 0 && list.pElems != nullptr;
-    if (found) page = list.pElems[0];
-    CoTaskMemFree(list.pElems);
+    const com::UniqueCoTaskMem<GUID> elements(list.pElems);
+    const bool found = list.cElems > 0 && elements;
+    if (found) page = elements.Get()[0];
     if (found) settings.As(&object);
     return found && object;
 }
