@@ -2,6 +2,7 @@
 
 #include "com/enum_snapshot.h"
 #include "com/hr.h"
+#include "com/module.h"
 #include "com/unique_bstr.h"
 #include "com/unique_cotaskmem.h"
 #include "document/kq_data_object.h"
@@ -94,7 +95,7 @@ HRESULT MakeDataObject(const VARIANT* source, KQ_STORAGE_TYPE storage_type, bool
     if (base == VT_BSTR && (source->vt & ~(VT_BYREF | VT_BSTR)) == 0) {
         BSTR name = by_ref ? (source->pbstrVal ? *source->pbstrVal : nullptr) : source->bstrVal;
         ComPtr<IKqDataObject> data;
-        RETURN_IF_FAILED(CoCreateInstance(CLSID_KqDataObject, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&data)));
+        RETURN_IF_FAILED(com::Module::CreateOwnInstance(CLSID_KqDataObject, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&data)));
         RETURN_IF_FAILED(for_writing ? data->BindToStorageWrite(name, storage_type)
                                      : data->BindToStorage(name, VARIANT_TRUE));
         *out = data.Detach();
@@ -107,7 +108,7 @@ HRESULT MakeDataObject(const VARIANT* source, KQ_STORAGE_TYPE storage_type, bool
             return SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(out))) ? S_OK : E_INVALIDARG;
         }
         ComPtr<IKqDataObject> data;
-        RETURN_IF_FAILED(CoCreateInstance(CLSID_KqDataObject, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&data)));
+        RETURN_IF_FAILED(com::Module::CreateOwnInstance(CLSID_KqDataObject, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&data)));
         RETURN_IF_FAILED(data->AttachToStorage(object));
         *out = data.Detach();
         return S_OK;

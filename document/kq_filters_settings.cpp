@@ -3,6 +3,7 @@
 #include "document/kq_filters.h"
 
 #include "com/hr.h"
+#include "com/module.h"
 #include "com/unique_cotaskmem.h"
 #include "document/filter_names.h"
 #include "document/filter_registry.h"
@@ -88,7 +89,7 @@ HRESULT CKqFilters::GetSettingsObject(const wchar_t* prog_id, IKqFilterSettings*
     }
     if (created || refresh || HasProviders()) {
         ComPtr<IKqAttribute> bag;
-        if (SUCCEEDED(CoCreateInstance(CLSID_KqAttribute, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&bag))) &&
+        if (SUCCEEDED(com::Module::CreateOwnInstance(CLSID_KqAttribute, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&bag))) &&
             SUCCEEDED(ReadFilterSettings(filters::FilterNameOf(prog_id), bag.Get()))) {
             settings->SetSettings(bag.Get());
         }

@@ -46,7 +46,7 @@ HRESULT CKqPelk::FinalConstruct() {
     RETURN_IF_FAILED(PutVersionAttributes());
 
     ComPtr<IDispatch> filters;
-    if (SUCCEEDED(CoCreateInstance(CLSID_KqFilters, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filters)))) {
+    if (SUCCEEDED(com::Module::CreateOwnInstance(CLSID_KqFilters, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filters)))) {
         com::UniqueVariant key = com::UniqueVariant::FromString(L"Filters");
         if (key.Type() != VT_BSTR) return E_OUTOFMEMORY;
         CCollection::AddChild(&key.Get(), filters.Get(), VARIANT_TRUE, nullptr, false);
@@ -80,7 +80,7 @@ STDMETHODIMP CKqPelk::OpenDocument(VARIANT source, IDispatch** document) try {
     if (document) *document = nullptr;
     if (!filters_) return E_OUTOFMEMORY;
     ComPtr<IKqDocument> opened;
-    RETURN_IF_FAILED(CoCreateInstance(CLSID_KqDocument, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&opened)));
+    RETURN_IF_FAILED(com::Module::CreateOwnInstance(CLSID_KqDocument, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&opened)));
     const HRESULT hr = opened->Open(&source, filters_.Get());
     if (SUCCEEDED(hr) && document) {
         ComPtr<IDispatch> dispatch;
