@@ -2,42 +2,6 @@
 
 #include <cwchar>
 
-namespace {
-
-// Selects a new object and files the displaced one: the device context's own the first time
-// (kept for Restore), otherwise an earlier object of the context, which is deleted.
-template <class H>
-bool Select(HDC dc, H made, H& current, H& original) noexcept {
-    if (made == nullptr) return false;
-    const HGDIOBJ previous = SelectObject(dc, made);
-    if (previous == nullptr || previous == HGDI_ERROR) {
-        DeleteObject(made);
-        return false;
-    }
-    if (original == nullptr) {
-        original = static_cast<H>(previous);
-    } else {
-        DeleteObject(previous);
-    }
-    current = made;
-    return true;
-}
-
-template <class H>
-void Unselect(HDC dc, H& current, H& original) noexcept {
-    if (original == nullptr) return;
-    if (dc) {
-        const HGDIOBJ displaced = SelectObject(dc, original);
-        if (displaced && displaced != HGDI_ERROR) DeleteObject(displaced);
-    } else if (current) {
-        DeleteObject(current);
-    }
-    current = nullptr;
-    original = nullptr;
-}
-
-}  // namespace
-
 CTextDrawContext::CTextDrawContext() noexcept = default;
 
 LONG CTextDrawContext::FontHeight(double value) const noexcept {
@@ -51,7 +15,6 @@ HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcep
         if (descriptor != Descriptor.Get()) Descriptor = descriptor;
         if (dc == nullptr) return E_INVALIDARG;
         Dc = dc;
-        OwnDc = false;
         descriptor->GetClipRect(KQ_RECT_DEST, &ClipRect);
         VARIANT_BOOL rotated = VARIANT_FALSE, projected = VARIANT_FALSE;
         descriptor->IsRotated(&rotated);
@@ -64,7 +27,7 @@ HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcep
             descriptor->GetScaling(&ScaleX, &ScaleY, &z);
             descriptor->GetTranslation(&OffsetX, &OffsetY, &z);
         }
-        SavedDc = SaveDC(Dc);
+        SavedDc.Reset(SaveDC(Dc), com::RestoreSavedDC{Dc});
         IntersectClipRect(Dc, ClipRect.left, ClipRect.top, ClipRect.right + 1, ClipRect.bottom + 1);
     }
     // The descriptions come first, so that a measuring context without a device context still
@@ -80,9 +43,9 @@ HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcep
     LogPen = LOGPEN{PS_SOLID, POINT{0, 0}, RGB(0, 0, 0)};
     LogBrush = LOGBRUSH{BS_NULL, 0, 0};
     if (Dc == nullptr) {
-        Dc = CreateCompatibleDC(nullptr);
-        if (Dc == nullptr) return E_FAIL;
-        OwnDc = true;
+        OwnDc.Reset(CreateCompatibleDC(nullptr));
+        if (!OwnDc) return E_FAIL;
+        Dc = OwnDc.Get();
     }
     SelectDefaults();
     SetTextAlign(Dc, TA_BASELINE);
@@ -93,9 +56,9 @@ HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcep
 
 HRESULT CTextDrawContext::Reopen() noexcept {
     if (Dc) return S_OK;
-    Dc = CreateCompatibleDC(nullptr);
-    if (Dc == nullptr) return E_FAIL;
-    OwnDc = true;
+    OwnDc.Reset(CreateCompatibleDC(nullptr));
+    if (!OwnDc) return E_FAIL;
+    Dc = OwnDc.Get();
     SelectDefaults();
     return S_OK;
 }
@@ -109,7 +72,7 @@ void CTextDrawContext::SelectDefaults() noexcept {
 
 bool CTextDrawContext::SelectFont() noexcept {
     if (Dc == nullptr) return false;
-    return Select(Dc, CreateFontIndirectW(&LogFont), Font, DcFont);
+    return com::SelectOwned(Dc, com::UniqueGdiObj<HFONT>(CreateFontIndirectW(&LogFont)), Font, DcFont);
 }
 
 bool CTextDrawContext::SelectPen() noexcept {
@@ -122,26 +85,21 @@ bool CTextDrawContext::SelectPen() noexcept {
     } else {
         made = CreatePenIndirect(&LogPen);
     }
-    return Select(Dc, made, Pen, DcPen);
+    return com::SelectOwned(Dc, com::UniqueGdiObj<HPEN>(made), Pen, DcPen);
 }
 
 bool CTextDrawContext::SelectBrush() noexcept {
     if (Dc == nullptr) return false;
-    if (!Select(Dc, CreateBrushIndirect(&LogBrush), Brush, DcBrush)) return false;
+    if (!com::SelectOwned(Dc, com::UniqueGdiObj<HBRUSH>(CreateBrushIndirect(&LogBrush)), Brush, DcBrush)) return false;
     SetBrushOrgEx(Dc, 0, 0, nullptr);
     return true;
 }
 
 void CTextDrawContext::Restore() noexcept {
-    Unselect(Dc, Font, DcFont);
-    Unselect(Dc, Pen, DcPen);
-    Unselect(Dc, Brush, DcBrush);
-    if (OwnDc) {
-        if (Dc) DeleteDC(Dc);
-    } else if (Dc && SavedDc != 0) {
-        RestoreDC(Dc, SavedDc);
-    }
+    com::PutBackOwned(Font, DcFont);
+    com::PutBackOwned(Pen, DcPen);
+    com::PutBackOwned(Brush, DcBrush);
+    OwnDc.Reset();
+    SavedDc.Reset();
     Dc = nullptr;
-    SavedDc = 0;
-    OwnDc = false;
 }
