@@ -5,8 +5,11 @@
 #pragma once
 
 #include "com/unique_any.h"
+#include "com/unique_gdi_obj.h"
 
 #include <windows.h>
+
+#include <utility>
 
 namespace com {
 
@@ -14,6 +17,31 @@ struct SelectBack {
     HDC dc = nullptr;
     void operator()(HGDIOBJ previous) const noexcept { SelectObject(dc, previous); }
 };
+
+// The device context's own object while objects made by its user are selected in its place:
+// put back when the owner ends or is reset.
+using UniqueSelection = UniqueAny<HGDIOBJ, SelectBack>;
+
+// Selects object into dc in place of the one current holds. The first selection files the
+// device context's own object in original; a later one deletes the object it displaced (the
+// one current held). False, with object deleted and the selection in force kept, when object
+// is null or cannot be selected.
+template <class H>
+bool SelectOwned(HDC dc, UniqueGdiObj<H> object, UniqueGdiObj<H>& current, UniqueSelection& original) noexcept {
+    if (!object) return false;
+    const HGDIOBJ previous = SelectObject(dc, object.Get());
+    if (previous == nullptr || previous == HGDI_ERROR) return false;
+    if (!original) original.Reset(previous, SelectBack{dc});
+    current = std::move(object);
+    return true;
+}
+
+// Puts the device context's own object back, then deletes the one selected in its place.
+template <class H>
+void PutBackOwned(UniqueGdiObj<H>& current, UniqueSelection& original) noexcept {
+    original.Reset();
+    current.Reset();
+}
 
 class ScopedSelect : public UniqueAny<HGDIOBJ, SelectBack> {
 public:

@@ -3,6 +3,7 @@
 #include "com/enum_snapshot.h"
 #include "com/hr.h"
 #include "com/identity.h"
+#include "com/module.h"
 #include "com/optional_out.h"
 #include "com/unique_bstr.h"
 #include "core/object_type_table.h"
@@ -278,7 +279,7 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
         RETURN_HR_IF(E_FAIL, IsSelfOrAncestor(com::IdentityOf(child).Get()));
 
         ComPtr<IDispatch> link;
-        RETURN_IF_FAILED(CoCreateInstance(CLSID_KqDescriptor, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link)));
+        RETURN_IF_FAILED(com::Module::CreateOwnInstance(CLSID_KqDescriptor, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link)));
         if (const ChildEntry* old = Find(decoded.index, decoded.name); old && old->Protected && !force) return E_FAIL;
 
         KeepAlive keep(CollectionOwner());
@@ -335,7 +336,7 @@ HRESULT CCollection::CreateChild(const VARIANT* key, const VARIANT* type, VARIAN
         return E_FAIL;
     }
     ComPtr<IDispatch> object;
-    RETURN_IF_FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object)));
+    RETURN_IF_FAILED(com::Module::CreateOwnInstance(clsid, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object)));
     RETURN_IF_FAILED(AddChild(key, object.Get(), is_protected, descriptor, force));
     if (child) *child = object.Detach();
     return S_OK;

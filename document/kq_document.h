@@ -4,6 +4,7 @@
 // progress reach the client as _IKqDocumentEvents. SaveDocument hands the tree to a save filter.
 #pragma once
 
+#include "core/gdiplus_use.h"
 #include "core/node_bases.h"
 #include "document/filter_target.h"
 #include "document/storage_names.h"
@@ -73,7 +74,7 @@ private:
     FilterEventsRelay* Relay = nullptr;
     Microsoft::WRL::ComPtr<_IKqFilterEvents> RelaySink;
     unsigned long FilterCookie = 0;
-    bool HoldsGdiplus = false;
+    GdiplusUse gdiplus_;
 };
 
 // The source or target of a load or save as a data object: a name is bound (for reading, or

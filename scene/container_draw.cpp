@@ -286,8 +286,11 @@ HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch* draw_info) {
     try {
         ExtentSettings settings;
         ReadExtentSettings(info_bag.Get(), &settings, false);
+        // A DrawInfo naming device context 0 could draw nothing; one naming none leaves each child
+        // to refuse it.
         HDC device = nullptr;
-        ReadHdcAttribute(*this, L"HDC", info_bag.Get(), &device);
+        RETURN_HR_IF(E_INVALIDARG,
+                     SUCCEEDED(ReadHdcAttribute(*this, L"HDC", info_bag.Get(), &device)) && device == nullptr);
         RECT clip = {1, 1, -1, -1};
         info->GetClipRect(KQ_RECT_DEST, &clip);
         BitmapPrinting bitmap(info.Get(), info_bag.Get(), device);

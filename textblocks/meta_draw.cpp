@@ -131,7 +131,7 @@ HRESULT CMetaDrawInfo::Read(IUnknown* draw_info, const CAttribute& block, const 
     RETURN_HR_IF(E_INVALIDARG, FAILED(draw_info->QueryInterface(IID_PPV_ARGS(&Descriptor))));
     ComPtr<IKqAttribute> bag;
     RETURN_HR_IF(E_INVALIDARG, FAILED(draw_info->QueryInterface(IID_PPV_ARGS(&bag))));
-    RETURN_HR_IF(E_INVALIDARG, FAILED(ReadHdcAttribute(block, L"HDC", bag.Get(), &Dc)));
+    RETURN_IF_FAILED(ReadDrawHdc(block, bag.Get(), &Dc));
     long fill = 0;
     if (SUCCEEDED(block.GetIntegerAttribute(L"FillBackColor", &fill, bag.Get()))) {
         HasFillBackColor = true;

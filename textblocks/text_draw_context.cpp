@@ -10,38 +10,6 @@
 
 namespace {
 
-// Selects a new object and files the displaced one: the device context's own the first time
-// (kept for Restore), otherwise an earlier object of the context, which is deleted.
-template <class H>
-bool Select(HDC dc, H made, H& current, H& original) noexcept {
-    if (made == nullptr) return false;
-    const HGDIOBJ previous = SelectObject(dc, made);
-    if (previous == nullptr || previous == HGDI_ERROR) {
-        DeleteObject(made);
-        return false;
-    }
-    if (original == nullptr) {
-        original = static_cast<H>(previous);
-    } else {
-        DeleteObject(previous);
-    }
-    current = made;
-    return true;
-}
-
-template <class H>
-void Unselect(HDC dc, H& current, H& original) noexcept {
-    if (original == nullptr) return;
-    if (dc) {
-        const HGDIOBJ displaced = SelectObject(dc, original);
-        if (displaced && displaced != HGDI_ERROR) DeleteObject(displaced);
-    } else if (current) {
-        DeleteObject(current);
-    }
-    current = nullptr;
-    original = nullptr;
-}
-
 constexpr RECT kWholeSpace{-kDeviceLimit, -kDeviceLimit, kDeviceLimit, kDeviceLimit};
 
 LONG Hold(LONG v, LONG low, LONG high) noexcept { return std::clamp(v, low, high); }
@@ -81,7 +49,6 @@ HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcep
         if (descriptor != Descriptor.Get()) Descriptor = descriptor;
         if (dc == nullptr) return E_INVALIDARG;
         Dc = dc;
-        OwnDc = false;
         descriptor->GetClipRect(KQ_RECT_DEST, &ClipRect);
         VARIANT_BOOL rotated = VARIANT_FALSE, projected = VARIANT_FALSE;
         descriptor->IsRotated(&rotated);
@@ -94,7 +61,7 @@ HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcep
             descriptor->GetScaling(&ScaleX, &ScaleY, &z);
             descriptor->GetTranslation(&OffsetX, &OffsetY, &z);
         }
-        SavedDc = SaveDC(Dc);
+        SavedDc.Reset(SaveDC(Dc), com::RestoreSavedDC{Dc});
         IntersectClipRect(Dc, ClipRect.left, ClipRect.top, ClipRect.right + 1, ClipRect.bottom + 1);
         Range = ClipBoxRange(Dc);
     }
@@ -111,9 +78,9 @@ HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcep
     LogPen = LOGPEN{PS_SOLID, POINT{0, 0}, RGB(0, 0, 0)};
     LogBrush = LOGBRUSH{BS_NULL, 0, 0};
     if (Dc == nullptr) {
-        Dc = CreateCompatibleDC(nullptr);
-        if (Dc == nullptr) return E_FAIL;
-        OwnDc = true;
+        OwnDc.Reset(CreateCompatibleDC(nullptr));
+        if (!OwnDc) return E_FAIL;
+        Dc = OwnDc.Get();
     }
     SelectDefaults();
     SetTextAlign(Dc, TA_BASELINE);
@@ -124,9 +91,9 @@ HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcep
 
 HRESULT CTextDrawContext::Reopen() noexcept {
     if (Dc) return S_OK;
-    Dc = CreateCompatibleDC(nullptr);
-    if (Dc == nullptr) return E_FAIL;
-    OwnDc = true;
+    OwnDc.Reset(CreateCompatibleDC(nullptr));
+    if (!OwnDc) return E_FAIL;
+    Dc = OwnDc.Get();
     SelectDefaults();
     return S_OK;
 }
@@ -143,7 +110,7 @@ bool CTextDrawContext::SelectFont() noexcept {
     LOGFONTW held = LogFont;
     held.lfHeight = HoldFontSize(held.lfHeight);
     held.lfWidth = HoldFontSize(held.lfWidth);
-    return Select(Dc, CreateFontIndirectW(&held), Font, DcFont);
+    return com::SelectOwned(Dc, com::UniqueGdiObj<HFONT>(CreateFontIndirectW(&held)), Font, DcFont);
 }
 
 bool CTextDrawContext::SelectPen() noexcept {
@@ -160,28 +127,23 @@ bool CTextDrawContext::SelectPen() noexcept {
     } else {
         made = CreatePenIndirect(&pen);
     }
-    return Select(Dc, made, Pen, DcPen);
+    return com::SelectOwned(Dc, com::UniqueGdiObj<HPEN>(made), Pen, DcPen);
 }
 
 bool CTextDrawContext::SelectBrush() noexcept {
     if (Dc == nullptr) return false;
-    if (!Select(Dc, CreateBrushIndirect(&LogBrush), Brush, DcBrush)) return false;
+    if (!com::SelectOwned(Dc, com::UniqueGdiObj<HBRUSH>(CreateBrushIndirect(&LogBrush)), Brush, DcBrush)) return false;
     SetBrushOrgEx(Dc, 0, 0, nullptr);
     return true;
 }
 
 void CTextDrawContext::Restore() noexcept {
-    Unselect(Dc, Font, DcFont);
-    Unselect(Dc, Pen, DcPen);
-    Unselect(Dc, Brush, DcBrush);
-    if (OwnDc) {
-        if (Dc) DeleteDC(Dc);
-    } else if (Dc && SavedDc != 0) {
-        RestoreDC(Dc, SavedDc);
-    }
+    com::PutBackOwned(Font, DcFont);
+    com::PutBackOwned(Pen, DcPen);
+    com::PutBackOwned(Brush, DcBrush);
+    OwnDc.Reset();
+    SavedDc.Reset();
     Dc = nullptr;
-    SavedDc = 0;
-    OwnDc = false;
 }
 
 void CTextDrawContext::Line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) noexcept {

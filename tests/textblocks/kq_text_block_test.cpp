@@ -358,7 +358,7 @@ TEST_F(TextBlockTest, UpdatePublishesTheExtentAndTheBlockGoesOnMeasuringAfterIt)
 
     ASSERT_EQ(S_OK, b->AppendRectangle(0, 0, 100, 50, VARIANT_FALSE));
     HDC measuring = block_.object->MeasuringContext().Dc;
-    HFONT font_made = block_.object->MeasuringContext().Font;
+    HFONT font_made = block_.object->MeasuringContext().Font.Get();
     ASSERT_EQ(S_OK, b->Update());
     EXPECT_EQ(0u, GetObjectType(measuring)) << "the measuring device context is freed";
     EXPECT_EQ(0u, GetObjectType(font_made)) << "and the font it had selected";
