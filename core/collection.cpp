@@ -45,6 +45,7 @@ CCollection::~CCollection() {
     for (auto& [index, entry] : ChildrenByIndex) ReleaseEntry(*entry);
     ChildrenByIndex.clear();
     ChildrenByName.clear();
+    ChildrenByIdentity.clear();
     for (auto& [index, parent] : ParentsByIndex) {
         parent.Parent->Release();
         parent.Descriptor->Release();
@@ -248,6 +249,13 @@ std::unique_ptr<CCollection::ChildEntry> CCollection::Detach(long index) {
         const auto named = ChildrenByName.find(entry->Name);
         if (named != ChildrenByName.end() && named->second == entry.get()) ChildrenByName.erase(named);
     }
+    const auto [first, last] = ChildrenByIdentity.equal_range(entry->Identity);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == entry.get()) {
+            ChildrenByIdentity.erase(it);
+            break;
+        }
+    }
     if (ChildrenByIndex.empty()) LastChildIndex = -1;
     return entry;
 }
@@ -276,7 +284,8 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
     try {
         Key decoded;
         RETURN_IF_FAILED(DecodeNewKey(key, &decoded));
-        RETURN_HR_IF(E_FAIL, IsSelfOrAncestor(com::IdentityOf(child).Get()));
+        const ComPtr<IUnknown> identity = com::IdentityOf(child);
+        RETURN_HR_IF(E_FAIL, IsSelfOrAncestor(identity.Get()));
 
         ComPtr<IDispatch> link;
         RETURN_IF_FAILED(com::Module::CreateOwnInstance(CLSID_KqDescriptor, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link)));
@@ -286,6 +295,7 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
         auto entry = std::make_unique<ChildEntry>();
         entry->Child = child;
         entry->Descriptor = link.Get();
+        entry->Identity = identity.Get();
         entry->Name = decoded.name;
         entry->Index = decoded.index;
         entry->Protected = is_protected;
@@ -304,7 +314,9 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
             return E_FAIL;
         }
         ChildEntry* stored = entry.get();
-        ChildrenByIndex.emplace(stored->Index, std::move(entry));
+        // New keys mostly come last: the hint makes that insertion constant time.
+        ChildrenByIndex.emplace_hint(ChildrenByIndex.end(), stored->Index, std::move(entry));
+        ChildrenByIdentity.emplace(stored->Identity, stored);
         if (!stored->Name.empty()) ChildrenByName.emplace(stored->Name, stored);
         if (com::Given(descriptor)) {
             descriptor->vt = VT_DISPATCH;
@@ -490,12 +502,12 @@ HRESULT CCollection::GetChildDescriptor(IDispatch* child, IDispatch** descriptor
         *descriptor = nullptr;
     }
     const ComPtr<IUnknown> wanted = com::IdentityOf(child);
-    for (const auto& [index, entry] : ChildrenByIndex) {
-        if (com::IdentityOf(entry->Child).Get() == wanted.Get()) {
-            return entry->Descriptor->QueryInterface(IID_PPV_ARGS(descriptor));
-        }
+    const ChildEntry* found = nullptr;
+    const auto [first, last] = ChildrenByIdentity.equal_range(wanted.Get());
+    for (auto it = first; it != last; ++it) {
+        if (found == nullptr || it->second->Index < found->Index) found = it->second;
     }
-    return E_FAIL;
+    return found ? found->Descriptor->QueryInterface(IID_PPV_ARGS(descriptor)) : E_FAIL;
 }
 
 void CCollection::DestroyLinks() {
