@@ -5,6 +5,7 @@
 #include <oleauto.h>
 
 #include <cstring>
+#include <utility>
 
 namespace com {
 
@@ -26,6 +27,22 @@ public:
         return *this;
     }
     ~UniqueVariant() { VariantClear(&value_); }
+
+    // The one reader that follows a by-reference VARIANT: *out receives a copy of the value
+    // source refers to, or of source itself when it is no reference (VariantCopyInd's copy,
+    // which follows one VT_BYREF | VT_VARIANT level as well). E_INVALIDARG for a reference
+    // whose pointer is null, which VariantCopyInd would follow; its failure otherwise.
+    static HRESULT CopyIndirect(const VARIANT& source, UniqueVariant* out) noexcept {
+        const VARIANT* v = &source;
+        if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal != nullptr) v = v->pvarVal;
+        if ((source.vt & VT_BYREF) != 0 && source.byref == nullptr) return E_INVALIDARG;
+        if ((v->vt & VT_BYREF) != 0 && v->byref == nullptr) return E_INVALIDARG;
+        UniqueVariant copy;
+        const HRESULT hr = VariantCopyInd(copy.Ptr(), const_cast<VARIANT*>(&source));
+        if (FAILED(hr)) return hr;
+        *out = std::move(copy);
+        return S_OK;
+    }
 
     static UniqueVariant FromLong(LONG v) noexcept {
         UniqueVariant r;
