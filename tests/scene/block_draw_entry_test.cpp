@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -109,6 +110,51 @@ TEST_F(BlockDrawEntryTest, EnterNarrowsTheClipToTheCropBoxForTheDrawOnly) {
         }
         EXPECT_TRUE((RECT{0, 0, 99, 99}) == info.Clip()) << "put back when the entry goes";
     }
+}
+
+TEST_F(BlockDrawEntryTest, OpenRunsThePreCheckThenVisibleThenTheRead) {
+    struct Case {
+        const char* what;
+        HRESULT pre;
+        bool visible;
+        HRESULT read;
+        HRESULT expected;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"all pass", S_OK, true, S_OK, S_OK, "pre read "},
+        {"a read's S_FALSE goes on", S_OK, true, S_FALSE, S_OK, "pre read "},
+        {"the pre-check fails first, also when hidden", E_FAIL, false, S_OK, E_FAIL, "pre "},
+        {"the pre-check's S_FALSE ends it", S_FALSE, true, S_OK, S_FALSE, "pre "},
+        {"hidden before DrawInfo is read", S_OK, false, S_OK, S_FALSE, "pre "},
+        {"the read's failure", S_OK, true, E_INVALIDARG, E_INVALIDARG, "pre read "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeBlock* block = nullptr;
+        auto holder = NewBlock(&block, 0, 10, 0, 10);
+        block->Put(L"Visible", UniqueVariant::FromBool(c.visible));
+        BlockDrawEntry entry(*block, block->Self());
+        std::string log;
+        EXPECT_EQ(c.expected, entry.Open([&] { log += "pre "; return c.pre; },
+                                         [&] { log += "read "; return c.read; }));
+        EXPECT_EQ(c.log, log);
+    }
+}
+
+TEST_F(BlockDrawEntryTest, NarrowNarrowsWhateverBlockClippingSaysForTheDrawOnly) {
+    DrawInfo info;
+    FakeBlock* block = nullptr;
+    auto holder = NewBlock(&block, 10, 20, 30, 40);
+    block->Put(L"BlockClipping", UniqueVariant::FromBool(false));
+    {
+        BlockDrawEntry entry(*block, block->Self());
+        entry.Narrow(info.descriptor.Get());
+        EXPECT_TRUE((RECT{10, 30, 20, 40}) == info.Clip());
+        entry.Narrow(info.descriptor.Get());
+        EXPECT_TRUE((RECT{10, 30, 20, 40}) == info.Clip()) << "a second narrowing pushes nothing more";
+    }
+    EXPECT_TRUE((RECT{0, 0, 99, 99}) == info.Clip()) << "put back when the entry goes";
 }
 
 TEST_F(BlockDrawEntryTest, EnterRefusesAHiddenLayerAndADescriptorClippedBefore) {
