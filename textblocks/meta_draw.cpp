@@ -4,10 +4,13 @@
 #include "com/scoped_select.h"
 #include "com/unique_dc.h"
 #include "com/unique_gdi_obj.h"
+#include "core/device_range.h"
 #include "scene/block_outline.h"
+#include "textblocks/text_draw_context.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using Microsoft::WRL::ComPtr;
 
@@ -34,13 +37,18 @@ void FillBack(const CMetaDrawInfo& info, const RECT& extent) {
     static constexpr int kOrder[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     POINT corners[4];
     MapCorners(info.Descriptor.Get(), extent, kOrder, 4, corners);
+    // The extent can be mapped far beyond the page: the polygon is held to the device range.
+    const RECT range = ClipBoxRange(info.Hdc);
+    std::vector<POINT> held(corners, corners + 4);
+    if (!BoxInside(PointsBox(corners, 4), range) && !ClipPolygonToRange(corners, 4, range, &held)) return;
+    if (held.size() < 3) return;
     com::UniqueGdiObj<HPEN> pen(CreatePen(PS_SOLID, 1, info.FillBackColor));
     com::UniqueGdiObj<HBRUSH> brush(CreateSolidBrush(info.FillBackColor));
     {
         com::ScopedSelect with_pen(info.Hdc, pen.Get());
         com::ScopedSelect with_brush(info.Hdc, brush.Get());
         SetPolyFillMode(info.Hdc, ALTERNATE);
-        Polygon(info.Hdc, corners, 4);
+        Polygon(info.Hdc, held.data(), static_cast<int>(held.size()));
     }
 }
 
@@ -94,6 +102,9 @@ HRESULT PlayEmfTurned(HENHMETAFILE emf, const CMetaStorage& storage, const CMeta
     xf.eM22 = static_cast<FLOAT>(std::cos(a));
     xf.eDx = static_cast<FLOAT>(std::min(c[0].x, c[1].x) + (w + 1) / 2);
     xf.eDy = static_cast<FLOAT>(std::min(c[0].y, c[1].y) + (h + 1) / 2);
+    // Clipped as the upright road is, before the turn: a metafile mapped far beyond the page
+    // would otherwise be drawn whole, however little of it shows.
+    IntersectClipRect(info.Hdc, info.ClipRect.left, info.ClipRect.top, info.ClipRect.right + 1, info.ClipRect.bottom + 1);
     SetGraphicsMode(info.Hdc, GM_ADVANCED);
     SetWorldTransform(info.Hdc, &xf);
     PlayEnhMetaFile(info.Hdc, emf, &play);

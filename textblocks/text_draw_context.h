@@ -20,6 +20,13 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <cstddef>
+#include <cstdint>
+
+// The device range (core/device_range.h) of the device context's clip box as it stands; the
+// whole coordinate space when the box cannot be read.
+RECT ClipBoxRange(HDC dc) noexcept;
+
 struct CTextDrawContext {
     CTextDrawContext() noexcept;
     CTextDrawContext(const CTextDrawContext&) = delete;
@@ -52,6 +59,17 @@ struct CTextDrawContext {
     // below 2 becomes 2 with the sign kept.
     LONG FontHeight(double value) const noexcept;
 
+    // Output in device coordinates held to Range (core/device_range.h), so that no value far
+    // outside the page reaches GDI: a line is cut to the range, a rectangle or rounded
+    // rectangle that misses it is left out and one that reaches beyond it is cut to it (its
+    // corner ellipse held to its size first), a polygon is clipped to it.
+    void Line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) noexcept;
+    void Rectangle(const RECT& r) noexcept;
+    void RoundRect(const RECT& r, long ellipse_width, long ellipse_height) noexcept;
+    void Polygon(const POINT* points, size_t n) noexcept;
+    // Whether a text put at (x, y) is drawn: its reference point lies within Range.
+    bool TextPointInRange(long x, long y) const noexcept;
+
     // The context's own memory device context, when Dc is one; a caller's device context is
     // never deleted, also when its SaveDC failed.
     com::UniqueDC OwnDc;
@@ -78,6 +96,9 @@ struct CTextDrawContext {
     double OffsetX = 0.0;
     double OffsetY = 0.0;
     RECT ClipRect{1, 1, -1, -1};
+    // The device range of the clip box after Setup; the whole coordinate space without a
+    // descriptor.
+    RECT Range;
     Microsoft::WRL::ComPtr<IKqDescriptorNative> Descriptor;
 
 private:

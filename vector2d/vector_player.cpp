@@ -5,7 +5,7 @@
 #include "com/unique_gdi_obj.h"
 #include "scene/block_draw_entry.h"
 #include "vector2d/vector_clip.h"
-#include "vector2d/vector_device_range.h"
+#include "core/device_range.h"
 #include "vector2d/vector_dib.h"
 #include "vector2d/vector_geometry.h"
 #include "vector2d/vector_geometry_gdiplus.h"
