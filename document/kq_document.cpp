@@ -89,8 +89,12 @@ HRESULT MakeDataObject(const VARIANT* source, KQ_STORAGE_TYPE storage_type, bool
     *out = nullptr;
     // A script hands its variables over as references (to a VARIANT): the value referred to is
     // the source or target.
+    // A reference to nothing is refused; any other value that cannot be read (a reference to a
+    // reference) is no source.
     com::UniqueVariant value;
-    RETURN_IF_FAILED(com::UniqueVariant::CopyIndirect(*source, &value));
+    if (FAILED(com::UniqueVariant::CopyIndirect(*source, &value))) {
+        return com::UniqueVariant::RefersToNothing(*source) ? E_INVALIDARG : E_FAIL;
+    }
     const VARIANT& v = value.Get();
     if (v.vt == VT_BSTR) {
         ComPtr<IKqDataObject> data;
