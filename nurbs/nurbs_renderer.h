@@ -19,7 +19,7 @@ namespace nurbs {
 
 // Without a sampling edge set, each curve or surface takes this share of its own control
 // points' box diagonal.
-inline constexpr double kRelativeEdge = 1.0 / 200.0;
+inline constexpr double kRelativeEdge = 1.0 / 50.0;
 
 enum class NurbsDisplayMode { kFill, kOutlinePolygon };
 
