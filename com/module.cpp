@@ -30,6 +30,8 @@ struct ModuleState {
     // Guards the type library and the type-information cache.
     CRITICAL_SECTION typeinfo_lock;
     std::vector<IClassFactory*> factories;  // one reference each, parallel to the map
+    // Parallel to the map: set once the runtime has handed out the entry's own factory.
+    std::vector<bool> resolved;
     ITypeLib* typelib = nullptr;
     std::vector<CachedTypeInfo> typeinfos;
 };
@@ -85,6 +87,7 @@ void Module::Init(HINSTANCE instance, const ObjectMapEntry* map, size_t count, c
     InitializeCriticalSection(&s.factory_lock);
     InitializeCriticalSection(&s.typeinfo_lock);
     s.factories.assign(count, nullptr);
+    s.resolved.assign(count, false);
     for (size_t i = 0; i < count; ++i) {
         if (map[i].hook) map[i].hook(true);
     }
@@ -110,6 +113,7 @@ void Module::Term() {
         if (factory) factory->Release();
         factory = nullptr;
     }
+    s.resolved.assign(s.count, false);
     for (CachedTypeInfo& cached : s.typeinfos) cached.info->Release();
     s.typeinfos.clear();
     if (s.typelib) s.typelib->Release();
@@ -145,6 +149,24 @@ HRESULT Module::GetClassObject(REFCLSID clsid, REFIID riid, void** out) noexcept
         return s.factories[i]->QueryInterface(riid, out);
     }
     return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT Module::CreateOwnInstance(REFCLSID clsid, DWORD context, REFIID riid, void** out) noexcept {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    ModuleState& s = State();
+    size_t i = 0;
+    while (i < s.count && !IsEqualCLSID(*s.map[i].clsid, clsid)) ++i;
+    if (i == s.count) return CoCreateInstance(clsid, nullptr, context, riid, out);
+    if (s.resolved[i]) return s.factories[i]->CreateInstance(nullptr, riid, out);
+    IClassFactory* factory = nullptr;
+    RETURN_IF_FAILED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_PPV_ARGS(&factory)));
+    // Only this module's own factory is kept: a class object registered by the process for the
+    // same class, or a proxy handed to another apartment, serves this one call.
+    if (factory == s.factories[i]) s.resolved[i] = true;
+    const HRESULT hr = factory->CreateInstance(nullptr, riid, out);
+    factory->Release();
+    return hr;
 }
 
 HRESULT Module::TypeLib(ITypeLib** out) noexcept {

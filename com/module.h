@@ -51,6 +51,13 @@ public:
     // request and kept until Term.
     static HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** out) noexcept;
 
+    // Creates an object for the module's own use. A class of the map is made through its
+    // factory, asked of the COM runtime (CoGetClassObject, so a class that is not registered
+    // fails as CoCreateInstance would) until the runtime hands out this module's own factory,
+    // which is then kept and reused until Term; a class outside the map is created through
+    // CoCreateInstance with context every time.
+    static HRESULT CreateOwnInstance(REFCLSID clsid, DWORD context, REFIID riid, void** out) noexcept;
+
     // The module's embedded type library (resource 1), loaded once without registering it.
     static HRESULT TypeLib(ITypeLib** out) noexcept;
     // Type information of one interface of the embedded library, cached per interface.

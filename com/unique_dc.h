@@ -1,5 +1,6 @@
-// Owner of a device context made by CreateCompatibleDC or CreateDC (freed with DeleteDC), and a
-// scope that saves a device context's state and restores it at its end.
+// Owners of device contexts: one made by CreateCompatibleDC or CreateDC (freed with DeleteDC),
+// one got from a window by GetDC (given back with ReleaseDC, whose closer carries the window),
+// and a scope that saves a device context's state and restores it at its end.
 #pragma once
 
 #include "com/unique_any.h"
@@ -14,27 +15,32 @@ struct DeleteDeviceContext {
 
 using UniqueDC = UniqueAny<HDC, DeleteDeviceContext>;
 
+struct ReleaseWindowDC {
+    HWND window = nullptr;  // null: the screen
+    void operator()(HDC dc) const noexcept { ReleaseDC(window, dc); }
+};
+
+using UniqueWindowDC = UniqueAny<HDC, ReleaseWindowDC>;
+
+// GetDC(window), given back to that window; a null window gives the screen's device context.
+// The owner is empty when GetDC fails.
+inline UniqueWindowDC WindowDC(HWND window) noexcept { return UniqueWindowDC(GetDC(window), ReleaseWindowDC{window}); }
+
+struct RestoreSavedDC {
+    HDC dc = nullptr;
+    void operator()(int saved) const noexcept { RestoreDC(dc, saved); }
+};
+
 // SaveDC at the start of the scope, RestoreDC to that state at its end (or at Restore): the
-// pen, brush, font, bitmap, clip region, modes and colours all come back. The device context
-// is not owned.
-class ScopedSaveDC {
+// pen, brush, font, bitmap, clip region, modes and colours all come back. The owner holds the
+// saved state's number; the device context is not owned. It is false when SaveDC failed, and
+// nothing is restored then.
+class ScopedSaveDC : public UniqueAny<int, RestoreSavedDC> {
 public:
-    explicit ScopedSaveDC(HDC dc) noexcept : dc_(dc), saved_(dc ? SaveDC(dc) : 0) {}
-    ScopedSaveDC(const ScopedSaveDC&) = delete;
-    ScopedSaveDC& operator=(const ScopedSaveDC&) = delete;
-    ~ScopedSaveDC() { Restore(); }
+    explicit ScopedSaveDC(HDC dc) noexcept : UniqueAny(dc ? SaveDC(dc) : 0, RestoreSavedDC{dc}) {}
 
-    // False when SaveDC failed; nothing is restored then.
-    explicit operator bool() const noexcept { return saved_ != 0; }
     // Restores now; the end of the scope then does nothing.
-    void Restore() noexcept {
-        if (saved_ != 0) RestoreDC(dc_, saved_);
-        saved_ = 0;
-    }
-
-private:
-    HDC dc_;
-    int saved_;
+    void Restore() noexcept { Reset(); }
 };
 
 }  // namespace com

@@ -13,22 +13,19 @@ struct FreeGlobal {
 
 using UniqueHGlobal = UniqueAny<HGLOBAL, FreeGlobal>;
 
-// Locks a global block for the life of the scope; Data() is null when the lock failed.
-class GlobalLockScope {
+struct UnlockGlobal {
+    HGLOBAL handle = nullptr;
+    void operator()(void*) const noexcept { GlobalUnlock(handle); }
+};
+
+// Locks a global block for the life of the scope: an owner of the locked data whose closer
+// carries the block. Data() is null when the lock failed; the block itself is not owned.
+class GlobalLockScope : public UniqueAny<void*, UnlockGlobal> {
 public:
-    explicit GlobalLockScope(HGLOBAL h) noexcept : handle_(h), data_(h ? GlobalLock(h) : nullptr) {}
-    GlobalLockScope(const GlobalLockScope&) = delete;
-    GlobalLockScope& operator=(const GlobalLockScope&) = delete;
-    ~GlobalLockScope() {
-        if (data_) GlobalUnlock(handle_);
-    }
+    explicit GlobalLockScope(HGLOBAL h) noexcept : UniqueAny(h ? GlobalLock(h) : nullptr, UnlockGlobal{h}) {}
 
-    void* Data() const noexcept { return data_; }
-    SIZE_T Size() const noexcept { return data_ ? GlobalSize(handle_) : 0; }
-
-private:
-    HGLOBAL handle_;
-    void* data_;
+    void* Data() const noexcept { return Get(); }
+    SIZE_T Size() const noexcept { return Get() ? GlobalSize(Closer().handle) : 0; }
 };
 
 }  // namespace com

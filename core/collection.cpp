@@ -3,6 +3,7 @@
 #include "com/enum_snapshot.h"
 #include "com/hr.h"
 #include "com/identity.h"
+#include "com/module.h"
 #include "com/optional_out.h"
 #include "com/unique_bstr.h"
 #include "core/object_type_table.h"
@@ -44,6 +45,7 @@ CCollection::~CCollection() {
     for (auto& [index, entry] : ChildrenByIndex) ReleaseEntry(*entry);
     ChildrenByIndex.clear();
     ChildrenByName.clear();
+    ChildrenByIdentity.clear();
     for (auto& [index, parent] : ParentsByIndex) {
         parent.Parent->Release();
         parent.Descriptor->Release();
@@ -247,6 +249,13 @@ std::unique_ptr<CCollection::ChildEntry> CCollection::Detach(long index) {
         const auto named = ChildrenByName.find(entry->Name);
         if (named != ChildrenByName.end() && named->second == entry.get()) ChildrenByName.erase(named);
     }
+    const auto [first, last] = ChildrenByIdentity.equal_range(entry->Identity);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == entry.get()) {
+            ChildrenByIdentity.erase(it);
+            break;
+        }
+    }
     if (ChildrenByIndex.empty()) LastChildIndex = -1;
     return entry;
 }
@@ -275,16 +284,18 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
     try {
         Key decoded;
         RETURN_IF_FAILED(DecodeNewKey(key, &decoded));
-        RETURN_HR_IF(E_FAIL, IsSelfOrAncestor(com::IdentityOf(child).Get()));
+        const ComPtr<IUnknown> identity = com::IdentityOf(child);
+        RETURN_HR_IF(E_FAIL, IsSelfOrAncestor(identity.Get()));
 
         ComPtr<IDispatch> link;
-        RETURN_IF_FAILED(CoCreateInstance(CLSID_KqDescriptor, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link)));
+        RETURN_IF_FAILED(com::Module::CreateOwnInstance(CLSID_KqDescriptor, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link)));
         if (const ChildEntry* old = Find(decoded.index, decoded.name); old && old->Protected && !force) return E_FAIL;
 
         KeepAlive keep(CollectionOwner());
         auto entry = std::make_unique<ChildEntry>();
         entry->Child = child;
         entry->Descriptor = link.Get();
+        entry->Identity = identity.Get();
         entry->Name = decoded.name;
         entry->Index = decoded.index;
         entry->Protected = is_protected;
@@ -303,7 +314,9 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
             return E_FAIL;
         }
         ChildEntry* stored = entry.get();
-        ChildrenByIndex.emplace(stored->Index, std::move(entry));
+        // New keys mostly come last: the hint makes that insertion constant time.
+        ChildrenByIndex.emplace_hint(ChildrenByIndex.end(), stored->Index, std::move(entry));
+        ChildrenByIdentity.emplace(stored->Identity, stored);
         if (!stored->Name.empty()) ChildrenByName.emplace(stored->Name, stored);
         if (com::Given(descriptor)) {
             descriptor->vt = VT_DISPATCH;
@@ -335,7 +348,7 @@ HRESULT CCollection::CreateChild(const VARIANT* key, const VARIANT* type, VARIAN
         return E_FAIL;
     }
     ComPtr<IDispatch> object;
-    RETURN_IF_FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object)));
+    RETURN_IF_FAILED(com::Module::CreateOwnInstance(clsid, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object)));
     RETURN_IF_FAILED(AddChild(key, object.Get(), is_protected, descriptor, force));
     if (child) *child = object.Detach();
     return S_OK;
@@ -489,12 +502,12 @@ HRESULT CCollection::GetChildDescriptor(IDispatch* child, IDispatch** descriptor
         *descriptor = nullptr;
     }
     const ComPtr<IUnknown> wanted = com::IdentityOf(child);
-    for (const auto& [index, entry] : ChildrenByIndex) {
-        if (com::IdentityOf(entry->Child).Get() == wanted.Get()) {
-            return entry->Descriptor->QueryInterface(IID_PPV_ARGS(descriptor));
-        }
+    const ChildEntry* found = nullptr;
+    const auto [first, last] = ChildrenByIdentity.equal_range(wanted.Get());
+    for (auto it = first; it != last; ++it) {
+        if (found == nullptr || it->second->Index < found->Index) found = it->second;
     }
-    return E_FAIL;
+    return found ? found->Descriptor->QueryInterface(IID_PPV_ARGS(descriptor)) : E_FAIL;
 }
 
 void CCollection::DestroyLinks() {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The marker every link descriptor carries: VT_BOOL VARIANT_TRUE with type word 3.
@@ -44,7 +45,8 @@ public:
     HRESULT GetParent(long index, VARIANT* descriptor, VARIANT* child_index, IDispatch** parent) const;
     HRESULT _AddParent(IDispatch* parent, IDispatch* descriptor, const VARIANT* child_index, long* parent_index);
     HRESULT _RemoveParent(long parent_index, BSTR authentification);
-    // The link descriptor of a given child object, found by COM identity in index order.
+    // The link descriptor of a given child object, found by COM identity: of the links of one
+    // object, the one with the lowest index.
     HRESULT GetChildDescriptor(IDispatch* child, IDispatch** descriptor) const;
 
     // The key of a child as the child enumeration gives it: its name, or its index when it has
@@ -89,6 +91,7 @@ private:
     struct ChildEntry {
         IDispatch* Child = nullptr;       // a reference held
         IDispatch* Descriptor = nullptr;  // a reference held
+        IUnknown* Identity = nullptr;     // the child's IUnknown, kept alive by Child
         std::wstring Name;                // empty for an unnamed child
         long Index = 0;
         long ParentIndex = -1;            // the index under which the child recorded this node
@@ -128,6 +131,8 @@ private:
 
     std::map<std::wstring, ChildEntry*, std::less<>> ChildrenByName;
     std::map<long, std::unique_ptr<ChildEntry>> ChildrenByIndex;  // owns the entries
+    // Every entry under its child's identity; an object linked under several keys has several.
+    std::unordered_multimap<IUnknown*, ChildEntry*> ChildrenByIdentity;
     std::map<long, ParentEntry> ParentsByIndex;
 
 public:

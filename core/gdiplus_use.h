@@ -2,6 +2,8 @@
 // while they live, and blocks asked for GDI+ output use GDI+ only while a session is open.
 #pragma once
 
+#include "com/unique_any.h"
+
 #include <windows.h>
 
 // Starts GDI+ when the count leaves 0 (its result is the start's: a refused start counts
@@ -10,3 +12,11 @@
 HRESULT AcquireGdiplus() noexcept;
 void ReleaseGdiplus() noexcept;
 bool GdiplusRunning() noexcept;
+
+struct ReleaseGdiplusUse {
+    void operator()(bool) const noexcept { ReleaseGdiplus(); }
+};
+
+// One count of the session, held while the owner lives; empty when the start was refused.
+using GdiplusUse = com::UniqueAny<bool, ReleaseGdiplusUse>;
+inline GdiplusUse HoldGdiplus() noexcept { return GdiplusUse(SUCCEEDED(AcquireGdiplus())); }

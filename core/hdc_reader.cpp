@@ -26,3 +26,11 @@ HRESULT ReadHdcAttribute(const CAttribute& bag, const wchar_t* name, IKqAttribut
     *hdc = reinterpret_cast<HDC>(static_cast<intptr_t>(handle));
     return S_OK;
 }
+
+HRESULT ReadDrawHdc(const CAttribute& bag, IKqAttribute* other, HDC* hdc) {
+    RETURN_HR_IF_NULL(E_POINTER, hdc);
+    HDC read = nullptr;
+    RETURN_HR_IF(E_INVALIDARG, FAILED(ReadHdcAttribute(bag, L"HDC", other, &read)) || read == nullptr);
+    *hdc = read;
+    return S_OK;
+}

@@ -8,3 +8,7 @@
 // Reads name from other (or from bag when other is null) into *hdc; E_FAIL for a missing entry
 // or another variant type, *hdc untouched then.
 HRESULT ReadHdcAttribute(const CAttribute& bag, const wchar_t* name, IKqAttribute* other, HDC* hdc);
+
+// The device context a block's Draw draws on: "HDC" read as above. E_INVALIDARG for one that is
+// missing, of another type or 0, on which nothing could be drawn; *hdc untouched then.
+HRESULT ReadDrawHdc(const CAttribute& bag, IKqAttribute* other, HDC* hdc);

@@ -40,6 +40,21 @@
 // references) derives from BagObject<Class, IPrimary, Further...>: its dual primary interface
 // opening with the attribute group, IKqAttribute, the further interfaces and ISupportErrorInfo.
 //
+// An object without a bag and without a tree role (clipping, lighting and material objects)
+// derives from DualObject<Class, IPrimary, Further...>: its primary interface, the further
+// interfaces in the order given and, when the primary is dual, ISupportErrorInfo (for IPrimary).
+// A dual interface gets its IDispatch from the type library, a custom one is derived as it is:
+//
+//   class CKqClipping : public DualObject<CKqClipping, IKqClipping, IKqClippingNative> { ... };
+//
+// A class with more of its own (the data object's bag, the file stream's base interface)
+// adds its bases and declares its own Interfaces:
+//
+//   class CKqStream : public DualObject<CKqStream, IStream> {
+//       using Interfaces = com::InterfaceList<IStream, ISequentialStream>;
+//       ...
+//   };
+//
 // Events: every tree node fires _IKqPelkEvents (Fire_Update, Fire_DrawProgress, Fire_SaveProgress)
 // and, as a listener, relays progress unchanged and ignores Update (PelkEventsRelay); a class
 // that listens otherwise declares Update, DrawProgress and SaveProgress itself.
@@ -177,6 +192,23 @@ class BagObject : public com::ObjectRoot,
                   public CAttribute {
 public:
     using Interfaces = com::InterfaceList<IPrimary, IKqAttribute, Further..., ISupportErrorInfo>;
+};
+
+// ISupportErrorInfo naming a dual primary interface; a custom primary answers none.
+struct NoErrorInfo {};
+template <class IPrimary>
+using DualErrorInfoBase =
+    std::conditional_t<std::is_base_of_v<IDispatch, IPrimary>, com::SupportErrorInfoImpl<IPrimary>, NoErrorInfo>;
+
+template <class Derived, class IPrimary, class... Further>
+class DualObject : public com::ObjectRoot,
+                   public DualErrorInfoBase<IPrimary>,
+                   public NodeInterfaceBase<IPrimary>,
+                   public NodeInterfaceBase<Further>... {
+public:
+    using Interfaces = std::conditional_t<std::is_base_of_v<IDispatch, IPrimary>,
+                                          com::InterfaceList<IPrimary, Further..., ISupportErrorInfo>,
+                                          com::InterfaceList<IPrimary, Further...>>;
 };
 
 // Puts a hidden flag into a node's own bag, as final construction does for the axis directions

@@ -13,15 +13,36 @@
 #include <utility>
 #include <vector>
 
-// The opening of a block's save: the sink the save object answers for the block's kind
-// (E_INVALIDARG for a null save object or one without it), then S_FALSE for a block whose
-// "Visible" is FALSE; S_OK to go on.
+// The first step of a block's save: the sink the save object answers for the block's kind;
+// E_INVALIDARG for a null save object or one without it.
 template <class Sink>
-HRESULT OpenBlockSave(const CAttribute& block, IUnknown* save_object, Microsoft::WRL::ComPtr<Sink>& sink) {
+HRESULT FindBlockSaveSink(IUnknown* save_object, Microsoft::WRL::ComPtr<Sink>& sink) {
     RETURN_HR_IF(E_INVALIDARG, save_object == nullptr || FAILED(save_object->QueryInterface(IID_PPV_ARGS(&sink))));
+    return S_OK;
+}
+
+// Whether a block saves its content: false only when its "Visible" reads FALSE.
+inline bool SavesContent(const CAttribute& block) {
     bool visible = true;
     block.GetBoolAttribute(L"Visible", &visible);
-    return visible ? S_OK : S_FALSE;
+    return visible;
+}
+
+// The opening of a block's save: the sink (FindBlockSaveSink), then the block's own pre-check
+// (anything but S_OK from it is the result: an incomplete meta block's E_FAIL), then S_FALSE
+// for a block whose "Visible" is FALSE; S_OK to go on.
+template <class Sink, class PreCheck>
+HRESULT OpenBlockSave(const CAttribute& block, IUnknown* save_object, Microsoft::WRL::ComPtr<Sink>& sink,
+                      PreCheck pre_check) {
+    RETURN_IF_FAILED(FindBlockSaveSink(save_object, sink));
+    const HRESULT checked = pre_check();
+    if (checked != S_OK) return checked;
+    return SavesContent(block) ? S_OK : S_FALSE;
+}
+
+template <class Sink>
+HRESULT OpenBlockSave(const CAttribute& block, IUnknown* save_object, Microsoft::WRL::ComPtr<Sink>& sink) {
+    return OpenBlockSave(block, save_object, sink, [] { return S_OK; });
 }
 
 // The entries are copied first: the sink may call back into the block and change its bag.

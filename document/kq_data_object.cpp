@@ -1,6 +1,10 @@
 #include "document/kq_data_object.h"
 
 #include "document/kq_stream.h"
+#include "document/storage_names.h"
+
+#include "com/unique_cotaskmem.h"
+#include "com/unique_file.h"
 
 #include <shlwapi.h>
 #include <urlmon.h>
@@ -25,10 +29,8 @@ bool IsUncPath(const wchar_t* name) { return name[0] == L'\\' && name[1] == L'\\
 }  // namespace
 
 void CKqDataObject::Clear() noexcept {
-    if (moniker_) moniker_->Release();
-    moniker_ = nullptr;
-    if (storage_) storage_->Release();
-    storage_ = nullptr;
+    moniker_.Reset();
+    storage_.Reset();
     // The storage is released first: a copy still open cannot be deleted.
     if (owns_temporary_ && temporary_name_) DeleteFileW(temporary_name_.Get());
     owns_temporary_ = false;
@@ -45,13 +47,26 @@ void CKqDataObject::Clear() noexcept {
 HRESULT CKqDataObject::BeginBind(BSTR display_name, Route& route) {
     RETURN_HR_IF(E_POINTER, display_name == nullptr || SysStringLen(display_name) == 0);
     Clear();
-    com::UniqueBstr trimmed = Trimmed(display_name);
-    RETURN_IF_NULL_ALLOC(trimmed.Get());
+    route.bind_name = Trimmed(display_name);
+    RETURN_IF_NULL_ALLOC(route.bind_name.Get());
     // A name of spaces only has nothing to bind.
-    RETURN_HR_IF(E_INVALIDARG, trimmed.Length() == 0);
-    storage_name_ = std::move(trimmed);
-    const wchar_t* name = storage_name_.Get();
+    RETURN_HR_IF(E_INVALIDARG, route.bind_name.Length() == 0);
+    const wchar_t* name = route.bind_name.Get();
+    // What is reported keeps no credentials; the full name is only bound.
+    storage_name_ = com::UniqueBstr::Copy(WithoutUserInfo(name).c_str());
+    RETURN_IF_NULL_ALLOC(storage_name_.Get());
+    RETURN_IF_FAILED(ChooseRoad(name, route));
+    // Binding a device opens it (a physical drive binds as a stream, a serial port waits for
+    // its other end): a local name that names one is refused before anything is opened. The
+    // names of remote URLs are the server's business.
+    const wchar_t* local = route.road == Road::kFile      ? route.local_path.Get()
+                           : route.road == Road::kRefused ? name
+                                                          : nullptr;
+    RETURN_HR_IF(E_INVALIDARG, local != nullptr && IsDevicePath(local));
+    return S_OK;
+}
 
+HRESULT CKqDataObject::ChooseRoad(const wchar_t* name, Route& route) {
     // Only the structure size is set: the call reports the scheme and splits nothing out.
     URL_COMPONENTSW parts = {};
     parts.dwStructSize = sizeof(parts);
@@ -123,7 +138,7 @@ STDMETHODIMP CKqDataObject::BindToStorage(BSTR display_name, VARIANT_BOOL allow_
     return Bind(display_name, [&](const Route& route) {
         switch (route.road) {
             case Road::kFile: return BindFile(route.local_path.Get(), allow_temp_file != VARIANT_FALSE);
-            case Road::kUrl: return BindUrl();
+            case Road::kUrl: return BindUrl(route.bind_name.Get());
             case Road::kRefused: break;
         }
         return E_FAIL;
@@ -144,10 +159,10 @@ HRESULT CKqDataObject::BindFile(const wchar_t* path, bool allow_temp_file) {
         const wchar_t* target = path;
         HRESULT hr = E_FAIL;
         for (int attempt = 0; attempt < attempts; ++attempt) {
-            IStorage* storage = nullptr;
+            Microsoft::WRL::ComPtr<IStorage> storage;
             hr = StgOpenStorage(target, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, nullptr, 0, &storage);
             if (SUCCEEDED(hr)) {
-                storage_ = storage;
+                storage_ = std::move(storage);
                 storage_type_ = KQ_STORAGE_STRUCTURED;
                 break;
             }
@@ -158,70 +173,64 @@ HRESULT CKqDataObject::BindFile(const wchar_t* path, bool allow_temp_file) {
         }
         RETURN_IF_FAILED(hr);
     } else {
-        IStream* holder = nullptr;
+        Microsoft::WRL::ComPtr<IStream> holder;
         CKqStream* stream = nullptr;
-        RETURN_IF_FAILED((com::CreateInternal<CKqStream, IStream>(&holder, &stream)));
-        if (!stream->Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0)) {
-            holder->Release();
-            return E_FAIL;
-        }
-        storage_ = holder;
+        RETURN_IF_FAILED((com::CreateInternal<CKqStream, IStream>(holder.GetAddressOf(), &stream)));
+        RETURN_HR_IF(E_FAIL, !stream->Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0));
+        storage_ = std::move(holder);
         storage_type_ = KQ_STORAGE_STREAM;
     }
     ReadFileFacts(path);
     return S_OK;
 }
 
-HRESULT CKqDataObject::BindUrl() {
-    IMoniker* moniker = nullptr;
-    RETURN_IF_FAILED(CreateURLMoniker(nullptr, storage_name_.Get(), &moniker));
-    moniker_ = moniker;
-    IBindCtx* context = nullptr;
+HRESULT CKqDataObject::BindUrl(const wchar_t* url) {
+    RETURN_IF_FAILED(CreateURLMoniker(nullptr, url, moniker_.ReleaseAndGetAddressOf()));
+    Microsoft::WRL::ComPtr<IBindCtx> context;
     RETURN_IF_FAILED(CreateBindCtx(0, &context));
     BIND_OPTS options = {};
     options.cbStruct = sizeof(options);
     options.grfMode = STGM_SHARE_EXCLUSIVE;
     context->SetBindOptions(&options);
-    IUnknown* bound = nullptr;
-    HRESULT hr = moniker_->BindToStorage(context, nullptr, IID_IStorage, reinterpret_cast<void**>(&bound));
+    Microsoft::WRL::ComPtr<IUnknown> bound;
+    HRESULT hr = moniker_->BindToStorage(context.Get(), nullptr, IID_IStorage, reinterpret_cast<void**>(bound.GetAddressOf()));
     if (SUCCEEDED(hr)) {
         storage_type_ = KQ_STORAGE_STRUCTURED;
     } else {
         options.grfMode = STGM_SHARE_DENY_NONE;
         context->SetBindOptions(&options);
-        hr = moniker_->BindToStorage(context, nullptr, IID_IStream, reinterpret_cast<void**>(&bound));
+        hr = moniker_->BindToStorage(context.Get(), nullptr, IID_IStream,
+                                     reinterpret_cast<void**>(bound.ReleaseAndGetAddressOf()));
         if (SUCCEEDED(hr)) storage_type_ = KQ_STORAGE_STREAM;
     }
-    context->Release();
     RETURN_IF_FAILED(hr);
-    storage_ = bound;
+    storage_ = std::move(bound);
 
     // The local file the moniker delivered is named by the bound object's Stat. It belongs
     // to the moniker's download cache: it is reported, never deleted.
     STATSTG stat = {};
-    if (SUCCEEDED(StatOf(storage_, STATFLAG_DEFAULT, &stat)) && stat.pwcsName) {
-        temporary_name_ = com::UniqueBstr::Copy(stat.pwcsName);
-        owns_temporary_ = false;
-        CoTaskMemFree(stat.pwcsName);
-        if (temporary_name_) ReadFileFacts(temporary_name_.Get());
+    if (SUCCEEDED(StatOf(storage_.Get(), STATFLAG_DEFAULT, &stat))) {
+        const com::UniqueCoTaskMem<wchar_t> name(stat.pwcsName);
+        if (name) {
+            temporary_name_ = com::UniqueBstr::Copy(name.Get());
+            owns_temporary_ = false;
+            if (temporary_name_) ReadFileFacts(temporary_name_.Get());
+        }
     }
     return S_OK;
 }
 
 HRESULT CKqDataObject::CreateFileTarget(const wchar_t* path, KQ_STORAGE_TYPE type) {
     if (type == KQ_STORAGE_STREAM) {
-        IStream* holder = nullptr;
+        Microsoft::WRL::ComPtr<IStream> holder;
         CKqStream* stream = nullptr;
-        RETURN_IF_FAILED((com::CreateInternal<CKqStream, IStream>(&holder, &stream)));
-        if (!stream->Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE)) {
-            holder->Release();
-            return E_FAIL;
-        }
-        storage_ = holder;
+        RETURN_IF_FAILED((com::CreateInternal<CKqStream, IStream>(holder.GetAddressOf(), &stream)));
+        RETURN_HR_IF(E_FAIL, !stream->Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE));
+        storage_ = std::move(holder);
     } else if (type == KQ_STORAGE_STRUCTURED) {
-        IStorage* storage = nullptr;
+        Microsoft::WRL::ComPtr<IStorage> storage;
         RETURN_IF_FAILED(StgCreateDocfile(path, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, &storage));
-        storage_ = storage;
+        storage_ = std::move(storage);
     } else {
         return E_FAIL;
     }
@@ -258,33 +267,28 @@ void CKqDataObject::ReadFileFacts(const wchar_t* name) noexcept {
     last_access_time_ = {};
     last_write_time_ = {};
     file_size_.QuadPart = 0;
-    const HANDLE file = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
+    const com::UniqueFile file =
+        com::UniqueFile::Open(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (!file) return;
     DWORD high = 0;
-    const DWORD low = GetFileSize(file, &high);
+    const DWORD low = GetFileSize(file.Get(), &high);
     if (low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR) {
         file_size_.LowPart = low;
         file_size_.HighPart = high;
     }
-    GetFileTime(file, &creation_time_, &last_access_time_, &last_write_time_);
-    CloseHandle(file);
+    GetFileTime(file.Get(), &creation_time_, &last_access_time_, &last_write_time_);
 }
 
 HRESULT CKqDataObject::StatOf(IUnknown* object, DWORD flags, STATSTG* stat, KQ_STORAGE_TYPE* type) {
-    IStream* stream = nullptr;
-    if (SUCCEEDED(object->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream)))) {
+    Microsoft::WRL::ComPtr<IStream> stream;
+    if (SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(&stream)))) {
         if (type) *type = KQ_STORAGE_STREAM;
-        const HRESULT hr = stream->Stat(stat, flags);
-        stream->Release();
-        return hr;
+        return stream->Stat(stat, flags);
     }
-    IStorage* storage = nullptr;
-    if (SUCCEEDED(object->QueryInterface(IID_IStorage, reinterpret_cast<void**>(&storage)))) {
+    Microsoft::WRL::ComPtr<IStorage> storage;
+    if (SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(&storage)))) {
         if (type) *type = KQ_STORAGE_STRUCTURED;
-        const HRESULT hr = storage->Stat(stat, flags);
-        storage->Release();
-        return hr;
+        return storage->Stat(stat, flags);
     }
     if (type) *type = KQ_STORAGE_NONE;
     return E_NOINTERFACE;
@@ -303,19 +307,17 @@ STDMETHODIMP CKqDataObject::AttachToStorage(IUnknown* storage) {
         last_access_time_ = stat.atime;
         last_write_time_ = stat.mtime;
     }
-    storage->AddRef();
     storage_ = storage;
     storage_type_ = type;
     return S_OK;
 }
 
 STDMETHODIMP CKqDataObject::ResetStorage() {
-    if (storage_type_ != KQ_STORAGE_STREAM || storage_ == nullptr) return S_OK;
-    IStream* stream = nullptr;
-    if (SUCCEEDED(storage_->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream)))) {
+    if (storage_type_ != KQ_STORAGE_STREAM || !storage_) return S_OK;
+    Microsoft::WRL::ComPtr<IStream> stream;
+    if (SUCCEEDED(storage_.As(&stream))) {
         LARGE_INTEGER zero = {};
         stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-        stream->Release();
     }
     return S_OK;
 }
@@ -323,10 +325,8 @@ STDMETHODIMP CKqDataObject::ResetStorage() {
 STDMETHODIMP CKqDataObject::Storage(IUnknown** storage) {
     RETURN_HR_IF_NULL(E_POINTER, storage);
     *storage = nullptr;
-    RETURN_HR_IF_NULL(E_FAIL, storage_);
-    storage_->AddRef();
-    *storage = storage_;
-    return S_OK;
+    RETURN_HR_IF_NULL(E_FAIL, storage_.Get());
+    return storage_.CopyTo(storage);
 }
 
 STDMETHODIMP CKqDataObject::StorageName(BSTR* name) {

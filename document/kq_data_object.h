@@ -5,17 +5,14 @@
 // names, kind, scheme, size and times. Its bag carries a save's settings to the save filter.
 #pragma once
 
-#include "com/dispatch.h"
-#include "com/error_info.h"
-#include "com/object.h"
 #include "com/unique_bstr.h"
 #include "core/attribute_group.h"
+#include "core/node_bases.h"
 
 #include <objidl.h>
+#include <wrl/client.h>
 
-class CKqDataObject : public com::ObjectRoot,
-                      public com::SupportErrorInfoImpl<IKqDataObject>,
-                      public com::DispatchImpl<IKqDataObject>,
+class CKqDataObject : public DualObject<CKqDataObject, IKqDataObject>,
                       public AttributeInterface<CKqDataObject>,
                       public CAttribute {
 public:
@@ -51,10 +48,7 @@ public:
     }
     // Lets the bound storage go (closing its file unless someone else holds it); the names and
     // facts stay.
-    void ReleaseStorage() noexcept {
-        if (storage_) storage_->Release();
-        storage_ = nullptr;
-    }
+    void ReleaseStorage() noexcept { storage_.Reset(); }
 
 private:
     // Which road a name takes, from its scheme; the local path of file names.
@@ -62,6 +56,7 @@ private:
     struct Route {
         Road road = Road::kRefused;
         KQ_STORAGE_SCHEME scheme = KQ_STORAGE_SCHEME_UNKNOWN;
+        com::UniqueBstr bind_name;   // the trimmed name as given, credentials included
         com::UniqueBstr local_path;  // for kFile: the path the file functions are given
     };
 
@@ -70,11 +65,13 @@ private:
     void Clear() noexcept;
     // Steps common to both binds: the emptiness test, Clear, the trimmed name, its road.
     HRESULT BeginBind(BSTR display_name, Route& route);
+    // The road of a trimmed name by its scheme.
+    static HRESULT ChooseRoad(const wchar_t* name, Route& route);
     // BeginBind, then action(route); a failure anywhere leaves the object empty.
     template <class Action>
     HRESULT Bind(BSTR display_name, Action action);
     HRESULT BindFile(const wchar_t* path, bool allow_temp_file);
-    HRESULT BindUrl();
+    HRESULT BindUrl(const wchar_t* url);
     HRESULT CreateFileTarget(const wchar_t* path, KQ_STORAGE_TYPE type);
     HRESULT MakeTemporaryCopy(const wchar_t* path);
     void ReadFileFacts(const wchar_t* name) noexcept;
@@ -83,8 +80,8 @@ private:
     static HRESULT StatOf(IUnknown* object, DWORD flags, STATSTG* stat, KQ_STORAGE_TYPE* type = nullptr);
     static HRESULT Half(VARIANT_BOOL high, DWORD high_part, DWORD low_part, long* value);
 
-    IMoniker* moniker_ = nullptr;  // held; the URL moniker of a remote bind
-    IUnknown* storage_ = nullptr;  // held; the bound stream or storage
+    Microsoft::WRL::ComPtr<IMoniker> moniker_;  // the URL moniker of a remote bind
+    Microsoft::WRL::ComPtr<IUnknown> storage_;  // the bound stream or storage
     com::UniqueBstr storage_name_;
     com::UniqueBstr temporary_name_;
     // Whether temporary_name_ is a copy this object made (and deletes), or a file a moniker

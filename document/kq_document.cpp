@@ -2,7 +2,9 @@
 
 #include "com/enum_snapshot.h"
 #include "com/hr.h"
+#include "com/module.h"
 #include "com/unique_bstr.h"
+#include "com/unique_cotaskmem.h"
 #include "document/kq_data_object.h"
 #include "document/kq_pelk.h"
 #include "scene/tree_save.h"
@@ -83,20 +85,6 @@ bool IsPlainPath(const wchar_t* name) {
 
 }  // namespace
 
-std::wstring WithoutUserInfo(const wchar_t* name) {
-    if (name == nullptr) return std::wstring();
-    std::wstring text(name);
-    const size_t scheme_end = text.find(L"://");
-    if (scheme_end == std::wstring::npos) return text;
-    const size_t authority = scheme_end + 3;
-    size_t authority_end = text.find_first_of(L"/?#\\", authority);
-    if (authority_end == std::wstring::npos) authority_end = text.size();
-    const size_t at = text.rfind(L'@', authority_end == 0 ? 0 : authority_end - 1);
-    if (at == std::wstring::npos || at < authority) return text;
-    text.erase(authority, at + 1 - authority);
-    return text;
-}
-
 HRESULT MakeDataObject(const VARIANT* source, KQ_STORAGE_TYPE storage_type, bool for_writing, IKqDataObject** out) {
     *out = nullptr;
     // A script hands its variables over as references to a VARIANT: the value referred to is
@@ -107,7 +95,7 @@ HRESULT MakeDataObject(const VARIANT* source, KQ_STORAGE_TYPE storage_type, bool
     if (base == VT_BSTR && (source->vt & ~(VT_BYREF | VT_BSTR)) == 0) {
         BSTR name = by_ref ? (source->pbstrVal ? *source->pbstrVal : nullptr) : source->bstrVal;
         ComPtr<IKqDataObject> data;
-        RETURN_IF_FAILED(CoCreateInstance(CLSID_KqDataObject, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&data)));
+        RETURN_IF_FAILED(com::Module::CreateOwnInstance(CLSID_KqDataObject, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&data)));
         RETURN_IF_FAILED(for_writing ? data->BindToStorageWrite(name, storage_type)
                                      : data->BindToStorage(name, VARIANT_TRUE));
         *out = data.Detach();
@@ -120,7 +108,7 @@ HRESULT MakeDataObject(const VARIANT* source, KQ_STORAGE_TYPE storage_type, bool
             return SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(out))) ? S_OK : E_INVALIDARG;
         }
         ComPtr<IKqDataObject> data;
-        RETURN_IF_FAILED(CoCreateInstance(CLSID_KqDataObject, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&data)));
+        RETURN_IF_FAILED(com::Module::CreateOwnInstance(CLSID_KqDataObject, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&data)));
         RETURN_IF_FAILED(data->AttachToStorage(object));
         *out = data.Detach();
         return S_OK;
@@ -133,7 +121,7 @@ CKqDocument::CKqDocument() { DocumentEventsPoint.Init(this, DIID__IKqDocumentEve
 HRESULT CKqDocument::FinalConstruct() {
     RETURN_IF_FAILED(PutObjectIdentity(*this, KQ_DOCUMENT, L"KqDocument"));
     // Its blocks may draw with GDI+ after the root object that opened it is gone.
-    HoldsGdiplus = SUCCEEDED(AcquireGdiplus());
+    gdiplus_ = HoldGdiplus();
     return S_OK;
 }
 
@@ -141,8 +129,7 @@ void CKqDocument::FinalRelease() {
     EndFilterSubscription();
     CAttribute::RemoveAttribute(L"Filter", true);
     BranchNode::FinalRelease();
-    if (HoldsGdiplus) ReleaseGdiplus();
-    HoldsGdiplus = false;
+    gdiplus_.Reset();
 }
 
 STDMETHODIMP CKqDocument::FindConnectionPoint(REFIID riid, IConnectionPoint** out) {
@@ -236,9 +223,10 @@ HRESULT CKqDocument::RecordFacts(IKqDataObject* data) {
         } else if (SUCCEEDED(storage.As(&structured))) {
             hr = structured->Stat(&stat, STATFLAG_DEFAULT);
         }
-        if (SUCCEEDED(hr) && stat.pwcsName != nullptr) {
-            const std::wstring name = WithoutUserInfo(stat.pwcsName);
-            CoTaskMemFree(stat.pwcsName);
+        // Owned before the copy is made: a copy that throws leaves nothing behind.
+        const com::UniqueCoTaskMem<wchar_t> real_name(SUCCEEDED(hr) ? stat.pwcsName : nullptr);
+        if (real_name) {
+            const std::wstring name = WithoutUserInfo(real_name.Get());
             RETURN_IF_FAILED(PutString(*this, L"RealName", name.c_str()));
         }
     }

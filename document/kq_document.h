@@ -4,8 +4,10 @@
 // progress reach the client as _IKqDocumentEvents. SaveDocument hands the tree to a save filter.
 #pragma once
 
+#include "core/gdiplus_use.h"
 #include "core/node_bases.h"
 #include "document/filter_target.h"
+#include "document/storage_names.h"
 
 #include <wrl/client.h>
 
@@ -72,7 +74,7 @@ private:
     FilterEventsRelay* Relay = nullptr;
     Microsoft::WRL::ComPtr<_IKqFilterEvents> RelaySink;
     unsigned long FilterCookie = 0;
-    bool HoldsGdiplus = false;
+    GdiplusUse gdiplus_;
 };
 
 // The source or target of a load or save as a data object: a name is bound (for reading, or
@@ -80,6 +82,3 @@ private:
 // is attached; anything else E_FAIL.
 HRESULT MakeDataObject(const VARIANT* source, KQ_STORAGE_TYPE storage_type, bool for_writing, IKqDataObject** out);
 
-// A name without the user-info part of a URL ("scheme://user:password@host/..." becomes
-// "scheme://host/..."); other names unchanged.
-std::wstring WithoutUserInfo(const wchar_t* name);

@@ -3,6 +3,7 @@
 #include "document/kq_filters.h"
 
 #include "com/hr.h"
+#include "com/module.h"
 #include "document/filter_registry.h"
 
 using Microsoft::WRL::ComPtr;
@@ -60,8 +61,8 @@ void CollectBlockMasks(const CAttribute& reader, IKqChildCollection* node, Block
 }  // namespace
 
 HRESULT CKqFilters::NewSet(ComPtr<IKqChildCollection>& set) {
-    return CoCreateInstance(CLSID_KqCollection, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                            IID_PPV_ARGS(&set));
+    return com::Module::CreateOwnInstance(CLSID_KqCollection, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                          IID_PPV_ARGS(&set));
 }
 
 template <class Admit>

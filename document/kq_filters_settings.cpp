@@ -3,6 +3,8 @@
 #include "document/kq_filters.h"
 
 #include "com/hr.h"
+#include "com/module.h"
+#include "com/unique_cotaskmem.h"
 #include "document/filter_names.h"
 #include "document/filter_registry.h"
 
@@ -87,7 +89,7 @@ HRESULT CKqFilters::GetSettingsObject(const wchar_t* prog_id, IKqFilterSettings*
     }
     if (created || refresh || HasProviders()) {
         ComPtr<IKqAttribute> bag;
-        if (SUCCEEDED(CoCreateInstance(CLSID_KqAttribute, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&bag))) &&
+        if (SUCCEEDED(com::Module::CreateOwnInstance(CLSID_KqAttribute, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&bag))) &&
             SUCCEEDED(ReadFilterSettings(filters::FilterNameOf(prog_id), bag.Get()))) {
             settings->SetSettings(bag.Get());
         }
@@ -211,9 +213,9 @@ bool CKqFilters::FirstPageOf(IKqAttribute* entry, UnknownPtr& object, CLSID& pag
         FAILED(settings.As(&pages)) || FAILED(pages->GetPages(&list))) {
         return false;
     }
-    const bool found = list.cElems > 0 && list.pElems != nullptr;
-    if (found) page = list.pElems[0];
-    CoTaskMemFree(list.pElems);
+    const com::UniqueCoTaskMem<GUID> elements(list.pElems);
+    const bool found = list.cElems > 0 && elements;
+    if (found) page = elements.Get()[0];
     if (found) settings.As(&object);
     return found && object;
 }

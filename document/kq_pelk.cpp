@@ -46,21 +46,19 @@ HRESULT CKqPelk::FinalConstruct() {
     RETURN_IF_FAILED(PutVersionAttributes());
 
     ComPtr<IDispatch> filters;
-    if (SUCCEEDED(CoCreateInstance(CLSID_KqFilters, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filters)))) {
+    if (SUCCEEDED(com::Module::CreateOwnInstance(CLSID_KqFilters, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filters)))) {
         com::UniqueVariant key = com::UniqueVariant::FromString(L"Filters");
         if (key.Type() != VT_BSTR) return E_OUTOFMEMORY;
         CCollection::AddChild(&key.Get(), filters.Get(), VARIANT_TRUE, nullptr, false);
-        Filters = filters.Detach();
+        filters_ = std::move(filters);
     }
-    HoldsGdiplus = SUCCEEDED(AcquireGdiplus());
+    gdiplus_ = HoldGdiplus();
     return S_OK;
 }
 
 void CKqPelk::FinalRelease() {
-    if (HoldsGdiplus) ReleaseGdiplus();
-    HoldsGdiplus = false;
-    if (Filters) Filters->Release();
-    Filters = nullptr;
+    gdiplus_.Reset();
+    filters_.Reset();
     RootNode::FinalRelease();
 }
 
@@ -80,10 +78,10 @@ HRESULT CKqPelk::PutVersionAttributes() {
 
 STDMETHODIMP CKqPelk::OpenDocument(VARIANT source, IDispatch** document) try {
     if (document) *document = nullptr;
-    if (Filters == nullptr) return E_OUTOFMEMORY;
+    if (!filters_) return E_OUTOFMEMORY;
     ComPtr<IKqDocument> opened;
-    RETURN_IF_FAILED(CoCreateInstance(CLSID_KqDocument, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&opened)));
-    const HRESULT hr = opened->Open(&source, Filters);
+    RETURN_IF_FAILED(com::Module::CreateOwnInstance(CLSID_KqDocument, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&opened)));
+    const HRESULT hr = opened->Open(&source, filters_.Get());
     if (SUCCEEDED(hr) && document) {
         ComPtr<IDispatch> dispatch;
         if (SUCCEEDED(opened.As(&dispatch))) *document = dispatch.Detach();
@@ -97,8 +95,8 @@ STDMETHODIMP CKqPelk::SaveDocument(VARIANT target, IDispatch* document, IDispatc
     if (document == nullptr || descriptor == nullptr) return E_POINTER;
     ComPtr<IKqDocument> saved;
     if (FAILED(document->QueryInterface(IID_PPV_ARGS(&saved)))) return E_INVALIDARG;
-    if (Filters == nullptr) return E_OUTOFMEMORY;
-    return saved->SaveDocument(&target, Filters, descriptor);
+    if (!filters_) return E_OUTOFMEMORY;
+    return saved->SaveDocument(&target, filters_.Get(), descriptor);
 } catch (...) {
     return E_FAIL;
 }

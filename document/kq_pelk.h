@@ -6,6 +6,8 @@
 #include "core/gdiplus_use.h"
 #include "core/node_bases.h"
 
+#include <wrl/client.h>
+
 class CKqPelk : public RootNode<CKqPelk, IKqPelk, NodeEvents::Answered> {
 public:
     static constexpr bool kAggregatable = true;
@@ -19,6 +21,6 @@ public:
 private:
     HRESULT PutVersionAttributes();
 
-    IDispatch* Filters = nullptr;  // held for the root's whole life; null when not created
-    bool HoldsGdiplus = false;
+    Microsoft::WRL::ComPtr<IDispatch> filters_;  // held for the root's whole life; null when not created
+    GdiplusUse gdiplus_;
 };

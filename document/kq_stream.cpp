@@ -1,14 +1,12 @@
 #include "document/kq_stream.h"
 
 #include <cstring>
-
-CKqStream::~CKqStream() { CloseFile(); }
+#include <utility>
 
 void CKqStream::CloseFile() noexcept {
-    if (file_ == nullptr) return;
-    FlushFileBuffers(file_);
-    CloseHandle(file_);
-    file_ = nullptr;
+    if (!file_) return;
+    FlushFileBuffers(file_.Get());
+    file_.Reset();
 }
 
 DWORD CKqStream::ModeOf(DWORD access, DWORD share, DWORD disposition) noexcept {
@@ -30,37 +28,37 @@ DWORD CKqStream::ModeOf(DWORD access, DWORD share, DWORD disposition) noexcept {
 
 bool CKqStream::Open(const wchar_t* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) noexcept {
     CloseFile();
-    const HANDLE file = CreateFileW(name, access, share, nullptr, disposition, attributes, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    file_ = file;
+    com::UniqueFile file = com::UniqueFile::Open(name, access, share, disposition, attributes);
+    if (!file) return false;
+    file_ = std::move(file);
     stream_name_ = com::UniqueBstr::Copy(name);
     mode_ = ModeOf(access, share, disposition);
     return true;
 }
 
 STDMETHODIMP CKqStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
-    RETURN_HR_IF(E_FAIL, file_ == nullptr);
+    RETURN_HR_IF(E_FAIL, !file_);
     RETURN_HR_IF_NULL(STG_E_INVALIDPOINTER, pv);
     if (cb == 0) return S_OK;
     DWORD read = 0;
-    const BOOL ok = ReadFile(file_, pv, cb, &read, nullptr);
+    const BOOL ok = ReadFile(file_.Get(), pv, cb, &read, nullptr);
     if (pcbRead) *pcbRead = read;
     return ok ? S_OK : STG_E_READFAULT;
 }
 
 STDMETHODIMP CKqStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
-    RETURN_HR_IF(E_FAIL, file_ == nullptr);
+    RETURN_HR_IF(E_FAIL, !file_);
     RETURN_HR_IF_NULL(STG_E_INVALIDPOINTER, pv);
     if (cb == 0) return S_OK;
     DWORD written = 0;
-    const BOOL ok = WriteFile(file_, pv, cb, &written, nullptr);
+    const BOOL ok = WriteFile(file_.Get(), pv, cb, &written, nullptr);
     if (pcbWritten) *pcbWritten = written;
     return ok && written == cb ? S_OK : STG_E_WRITEFAULT;
 }
 
 // SetFilePointerEx, not SetFilePointer: a position whose low half is 0xFFFFFFFF is no failure.
 STDMETHODIMP CKqStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) {
-    RETURN_HR_IF(E_FAIL, file_ == nullptr);
+    RETURN_HR_IF(E_FAIL, !file_);
     DWORD method;
     switch (dwOrigin) {
         case STREAM_SEEK_SET: method = FILE_BEGIN; break;
@@ -71,7 +69,7 @@ STDMETHODIMP CKqStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTE
             return STG_E_INVALIDFUNCTION;
     }
     LARGE_INTEGER position = {};
-    if (!SetFilePointerEx(file_, dlibMove, &position, method)) {
+    if (!SetFilePointerEx(file_.Get(), dlibMove, &position, method)) {
         if (plibNewPosition) plibNewPosition->QuadPart = ~0ULL;
         return E_FAIL;
     }
@@ -80,16 +78,16 @@ STDMETHODIMP CKqStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTE
 }
 
 STDMETHODIMP CKqStream::Commit(DWORD) {
-    RETURN_HR_IF(E_FAIL, file_ == nullptr);
-    FlushFileBuffers(file_);
+    RETURN_HR_IF(E_FAIL, !file_);
+    FlushFileBuffers(file_.Get());
     return S_OK;
 }
 
 STDMETHODIMP CKqStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag) {
-    RETURN_HR_IF(E_FAIL, file_ == nullptr);
+    RETURN_HR_IF(E_FAIL, !file_);
     RETURN_HR_IF_NULL(E_POINTER, pstatstg);
     BY_HANDLE_FILE_INFORMATION info;
-    RETURN_HR_IF(E_FAIL, !GetFileInformationByHandle(file_, &info));
+    RETURN_HR_IF(E_FAIL, !GetFileInformationByHandle(file_.Get(), &info));
     std::memset(pstatstg, 0, sizeof(*pstatstg));
     HRESULT hr = S_OK;
     if (grfStatFlag == 0 && stream_name_) {

@@ -4,18 +4,20 @@
 // and opens it with Open.
 #pragma once
 
-#include "com/object.h"
 #include "com/unique_bstr.h"
+#include "com/unique_file.h"
+#include "core/node_bases.h"
 #include "morvelane.h"
 
 #include <objidl.h>
 
-class CKqStream : public com::ObjectRoot, public IStream {
+class CKqStream : public DualObject<CKqStream, IStream> {
 public:
     using Interfaces = com::InterfaceList<IStream, ISequentialStream>;
     static constexpr bool kAggregatable = false;
 
-    ~CKqStream();
+    // The file is flushed before its owner closes it.
+    void FinalRelease() { CloseFile(); }
 
     // Opens name with CreateFileW's arguments, closing (and flushing) a file opened before.
     // False when the file cannot be opened; the stream is then without a file.
@@ -47,7 +49,7 @@ protected:
 private:
     void CloseFile() noexcept;
 
-    HANDLE file_ = nullptr;  // owned; null when no file is open
+    com::UniqueFile file_;  // empty when no file is open
     com::UniqueBstr stream_name_;
     DWORD mode_ = 0;
 };

@@ -10,6 +10,7 @@
 //                  [--listing LISTING REOPENED_PNG]
 //
 // Layer 1 holds the walls and doors, layer 2 the furniture, layer 3 the labels.
+#include "examples/client.h"
 #include "morvelane.h"
 
 #include <gdiplus.h>
@@ -28,6 +29,8 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
+using namespace client;
+
 struct Options {
     int width = 1000;
     int height = 750;
@@ -39,49 +42,6 @@ struct Options {
     std::wstring listing;
     std::wstring reopened;
 };
-
-bool Check(HRESULT hr, const char* what) {
-    if (FAILED(hr)) std::fprintf(stderr, "render_drawing: %s failed: 0x%08lx\n", what, static_cast<unsigned long>(hr));
-    return SUCCEEDED(hr);
-}
-
-VARIANT Long(long v) {
-    VARIANT r;
-    VariantInit(&r);
-    r.vt = VT_I4;
-    r.lVal = v;
-    return r;
-}
-
-VARIANT Bool(bool v) {
-    VARIANT r;
-    VariantInit(&r);
-    r.vt = VT_BOOL;
-    r.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
-    return r;
-}
-
-VARIANT Object(IUnknown* object) {
-    VARIANT r;
-    VariantInit(&r);
-    r.vt = VT_DISPATCH;
-    object->QueryInterface(IID_PPV_ARGS(&r.pdispVal));
-    return r;
-}
-
-void Put(IKqAttribute* bag, const wchar_t* name, VARIANT value) {
-    BSTR n = SysAllocString(name);
-    bag->PutAttribute(n, value, 0);
-    SysFreeString(n);
-    VariantClear(&value);
-}
-
-template <class I>
-ComPtr<I> Create(REFCLSID clsid) {
-    ComPtr<I> object;
-    Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object)), "CoCreateInstance");
-    return object;
-}
 
 // Creates a child of the given type under node and hands out its link descriptor.
 template <class I>
@@ -326,24 +286,6 @@ bool ParseOptions(int argc, wchar_t** argv, Options* o) {
     return true;
 }
 
-bool SavePng(HBITMAP bitmap, const std::wstring& path) {
-    using namespace Gdiplus;
-    UINT count = 0, bytes = 0;
-    DllExports::GdipGetImageEncodersSize(&count, &bytes);
-    std::vector<BYTE> buffer(bytes);
-    auto* codecs = reinterpret_cast<ImageCodecInfo*>(buffer.data());
-    DllExports::GdipGetImageEncoders(count, bytes, codecs);
-    const CLSID* png = nullptr;
-    for (UINT i = 0; i < count; ++i) {
-        if (wcscmp(codecs[i].MimeType, L"image/png") == 0) png = &codecs[i].Clsid;
-    }
-    GpBitmap* image = nullptr;
-    if (!png || DllExports::GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &image) != Ok) return false;
-    const bool saved = DllExports::GdipSaveImageToFile(image, path.c_str(), png, nullptr) == Ok;
-    DllExports::GdipDisposeImage(image);
-    return saved;
-}
-
 // Draws node into a 32-bit DIB section, 1000 x 750 units mapped onto the size asked, writes it
 // as a PNG file and hands out its pixels.
 bool Render(IUnknown* node, const Options& options, const std::wstring& out, std::vector<DWORD>* pixels) {
@@ -389,14 +331,6 @@ bool Render(IUnknown* node, const Options& options, const std::wstring& out, std
     }
     std::printf("render_drawing: %dx%d drawing written to %ls\n", options.width, options.height, out.c_str());
     return true;
-}
-
-VARIANT Text(const wchar_t* text) {
-    VARIANT r;
-    VariantInit(&r);
-    r.vt = VT_BSTR;
-    r.bstrVal = SysAllocString(text);
-    return r;
 }
 
 // Saves the sheet in a document as a listing through the root object (the save format
@@ -562,13 +496,6 @@ int wmain(int argc, wchar_t** argv) {
                      "                      [--listing LISTING REOPENED_PNG]\n");
         return 2;
     }
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
-    // GDI+ for the PNG encoder and for the blocks' GDI+ output.
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    const int result = Run(options);
-    Gdiplus::GdiplusShutdown(token);
-    CoUninitialize();
-    return result;
+    client::program = "render_drawing";
+    return client::WithComAndGdiplus([&] { return Run(options); });
 }

@@ -2,6 +2,7 @@
 // handles), and Update with its packing of the pixels.
 #include "raster/kq_raster_block.h"
 
+#include "com/module.h"
 #include "com/unique_variant.h"
 #include "core/dib.h"
 
@@ -227,7 +228,7 @@ HRESULT STDMETHODCALLTYPE CKqRasterBlock::Update() {
             }
             if (storage_.PaletteEntries() != 0 && !storage_.Colors().empty()) {
                 ComPtr<IKqPalette> palette;
-                if (SUCCEEDED(CoCreateInstance(CLSID_KqPalette, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&palette)))) {
+                if (SUCCEEDED(com::Module::CreateOwnInstance(CLSID_KqPalette, CLSCTX_ALL, IID_PPV_ARGS(&palette)))) {
                     const std::vector<uint32_t>& colors = storage_.Colors();
                     for (size_t i = 0; i < colors.size(); ++i) {
                         const uint32_t c = colors[i];

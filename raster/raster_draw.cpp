@@ -10,6 +10,7 @@
 #include "raster/kq_raster_block.h"
 #include "raster/raster_render.h"
 #include "scene/block_draw_entry.h"
+#include "scene/transform_matrix.h"
 
 #include <vfw.h>
 
@@ -213,18 +214,20 @@ HRESULT StatusHr(RenderStatus status) noexcept {
     return E_FAIL;
 }
 
-// The destination rows mapped back into the image, sampled at the pixels' centres: each row
-// from its left pixel's centre to the centre of the pixel past its right one, so that the
-// row's width of steps spans it exactly. Mapped in doubles: a quarter turn maps pixel corners
-// onto the image's pixel edges, where truncated integers (or 30.999... for 31) would put whole
-// rows and columns a pixel off.
+// The destination rows mapped back into the image. The destination rectangle holds the image's
+// pixel indices mapped forward, as the unturned road puts image pixel i on device pixel M(i);
+// so each row maps the indices of its left pixel and of the pixel just past its right one, and
+// the mapped points move by half an image pixel, so that the samplers' truncation takes the
+// image pixel whose index lands on the destination pixel (a quarter turn maps indices onto
+// indices, where a sample left on an exact index could truncate 30.999... to 30). Mapped in
+// doubles.
 std::vector<RowEnds> InverseRows(const DrawContext& c) {
     std::vector<RowEnds> rows(static_cast<size_t>(c.dest.height));
     for (int32_t j = 0; j < c.dest.height; ++j) {
-        const double y = static_cast<double>(c.dest.y) + j + 0.5, x = static_cast<double>(c.dest.x) + 0.5;
+        const double y = static_cast<double>(c.dest.y) + j, x = static_cast<double>(c.dest.x);
         double ends[4] = {x, y, x + c.dest.width, y};
         c.descriptor->TransformPoints2D_D(KQ_MATRIX_INVERSE, 2, ends);
-        rows[static_cast<size_t>(j)] = RowEnds{ends[0], ends[1], ends[2], ends[3]};
+        rows[static_cast<size_t>(j)] = RowEnds{ends[0] + 0.5, ends[1] + 0.5, ends[2] + 0.5, ends[3] + 0.5};
     }
     return rows;
 }
@@ -281,13 +284,12 @@ HRESULT DrawDibStorage(DrawContext& c) {
             return DrawDibOneToOne(dc, c.dest, image, from_top);
         }
         if (mono_device && bpp > 1 && p.AllowDithering) {
-            HPALETTE palette = nullptr;
-            HGLOBAL reduced = nullptr;
-            RETURN_IF_FAILED(ReduceDibColors(image.Info(), image.InfoSize(), 1, &palette, image.bits, image.bits_size,
-                                             &reduced));
-            DeleteObject(palette);
-            com::UniqueHGlobal owner(reduced);
-            com::GlobalLockScope lock(reduced);
+            // The reduction's palette is not used: the packed DIB carries its colours.
+            com::UniqueGdiObj<HPALETTE> palette;
+            com::UniqueHGlobal reduced;
+            RETURN_IF_FAILED(ReduceDibColors(image.Info(), image.InfoSize(), 1, palette.Receive(), image.bits,
+                                             image.bits_size, reduced.Receive()));
+            const com::GlobalLockScope lock(reduced.Get());
             RETURN_HR_IF(E_FAIL, lock.Data() == nullptr);
             DibLayout layout;
             RETURN_IF_FAILED(CheckPackedDib(lock.Data(), lock.Size(), &layout));
@@ -570,6 +572,21 @@ HRESULT Dispatch(DrawContext& c) {
     return S_OK;
 }
 
+// A clip rectangle in pixels: its bounds truncated toward zero as GetClipRect gives them, except
+// that a bound within a millionth of a pixel of a whole number is that number. The sine and
+// cosine of a half or quarter turn are not exactly 0 (sin 180 degrees is 1.2e-16), so an image
+// corner mapped onto a pixel may come out as 2.9999999999999996, which truncation would put a
+// whole pixel off the pixel the image's index lands on. An empty rectangle when it cannot be read.
+RECT PixelRect(IKqDescriptorNative* descriptor, KQ_RECT_TYPE type) noexcept {
+    RECTD r{1, 1, -1, -1};
+    if (FAILED(descriptor->GetClipRectD(type, &r))) return RECT{1, 1, -1, -1};
+    const auto bound = [](double v) {
+        const double whole = std::nearbyint(v);
+        return TruncateToLong(std::fabs(v - whole) < 1e-6 ? whole : v);
+    };
+    return RECT{bound(r.left), bound(r.top), bound(r.right), bound(r.bottom)};
+}
+
 // The block's clip regions combined into one device region; null (S_OK) when there are none
 // to use.
 HRESULT BuildClip(const CKqRasterBlock& block, const CRasterDrawParams& p, HDC dc, com::UniqueGdiObj<HRGN>* out) {
@@ -641,9 +658,7 @@ HRESULT DrawRasterBlock(CKqRasterBlock& block, RasterStorage& storage, IDispatch
     c.params = &params;
     c.dc = params.Hdc;
     c.descriptor = params.Descriptor.Get();
-    RECT source{1, 1, -1, -1}, dest{1, 1, -1, -1};
-    c.descriptor->GetClipRect(KQ_RECT_SOURCE, &source);
-    c.descriptor->GetClipRect(KQ_RECT_DEST, &dest);
+    const RECT source = PixelRect(c.descriptor, KQ_RECT_SOURCE), dest = PixelRect(c.descriptor, KQ_RECT_DEST);
     if (source.left > source.right || source.top > source.bottom || dest.left > dest.right || dest.top > dest.bottom) {
         return S_OK;
     }

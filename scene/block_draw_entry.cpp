@@ -27,9 +27,12 @@ bool BlockDrawEntry::Enter(const DrawInfoSettings& settings, long layer) noexcep
     if (ClippedToNothing(descriptor)) return false;
     bool block_clipping = true;
     block_.GetBoolAttribute(L"BlockClipping", &block_clipping);
-    if (block_clipping && self_ && descriptor) {
-        if (!pushed_ && SUCCEEDED(descriptor->Push(KQ_TARGET_CLIP_RECTS))) pushed_ = descriptor;
-        descriptor->ReconcileClipRects(self_);
-    }
+    if (block_clipping) Narrow(descriptor);
     return !ClippedToNothing(descriptor);
+}
+
+void BlockDrawEntry::Narrow(IKqDescriptorNative* descriptor) noexcept {
+    if (!self_ || !descriptor) return;
+    if (!pushed_ && SUCCEEDED(descriptor->Push(KQ_TARGET_CLIP_RECTS))) pushed_ = descriptor;
+    descriptor->ReconcileClipRects(self_);
 }

@@ -8,6 +8,16 @@
 //   if (!entry.Enter(settings_, layer)) return S_OK;        // nothing to draw
 //   ... draw; the destructor puts the clip rectangles back
 //
+// A block whose order differs passes its own first check to Open, which runs it before
+// "Visible" and the reading of DrawInfo, and narrows the clip rectangles itself (Narrow) where
+// its drawing asks for it:
+//
+//   BlockDrawEntry entry(*this, static_cast<IKqMetaBlock*>(this));
+//   const HRESULT opened = entry.Open([&] { return complete ? S_OK : E_FAIL; },
+//                                     [&] { return info.ReadDrawInfo(*this, draw_info, extent); });
+//   if (opened != S_OK) return opened;
+//   ... the block's own checks, then entry.Narrow(descriptor) where its drawing wants it
+//
 // The entry lives on the stack of one Draw and must not outlive the descriptor it narrowed
 // (the settings hold it until the next draw).
 #pragma once
@@ -37,6 +47,24 @@ public:
     // clip rectangles that the destructor pops; when the push fails the narrowing is made all
     // the same and stays on DrawInfo.
     bool Enter(const DrawInfoSettings& settings, long layer) noexcept;
+
+    // The opening of Draw in the order every block takes: pre_check (the block's own first
+    // check, before anything else is looked at), "Visible" (S_FALSE when it reads FALSE), then
+    // read (DrawInfo into the block's settings). S_OK to go on; otherwise the result of Draw:
+    // anything but S_OK from pre_check, S_FALSE, or the failure of read.
+    template <class PreCheck, class Read>
+    HRESULT Open(PreCheck pre_check, Read read) {
+        const HRESULT checked = pre_check();
+        if (checked != S_OK) return checked;
+        if (!Visible()) return S_FALSE;
+        const HRESULT hr = read();
+        return FAILED(hr) ? hr : S_OK;
+    }
+
+    // Narrows the descriptor's clip rectangles to the block's crop box for this draw
+    // (ReconcileClipRects, after a Push that the destructor pops; when the push fails the
+    // narrowing stays on DrawInfo), whatever the block's "BlockClipping".
+    void Narrow(IKqDescriptorNative* descriptor) noexcept;
 
 private:
     const CAttribute& block_;

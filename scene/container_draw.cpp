@@ -102,9 +102,8 @@ bool BitmapPrinting::Begin(const RECT& clip, int* bits_per_pixel, HRESULT* hr) {
     header_.biPlanes = 1;
     header_.biBitCount = 24;
     header_.biCompression = BI_RGB;
-    HDC screen = GetDC(nullptr);
-    dib_.Reset(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header_), DIB_RGB_COLORS, &bits_, nullptr, 0));
-    ReleaseDC(nullptr, screen);
+    dib_.Reset(CreateDIBSection(com::WindowDC(nullptr).Get(), reinterpret_cast<BITMAPINFO*>(&header_), DIB_RGB_COLORS,
+                                &bits_, nullptr, 0));
     PutOn(info_bag_, L"AllowDithering", com::UniqueVariant::FromBool(false));
     dithering_put_ = true;
     if (!dib_) {
@@ -287,8 +286,11 @@ HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch* draw_info) {
     try {
         ExtentSettings settings;
         ReadExtentSettings(info_bag.Get(), &settings, false);
+        // A DrawInfo naming device context 0 could draw nothing; one naming none leaves each child
+        // to refuse it.
         HDC device = nullptr;
-        ReadHdcAttribute(*this, L"HDC", info_bag.Get(), &device);
+        RETURN_HR_IF(E_INVALIDARG,
+                     SUCCEEDED(ReadHdcAttribute(*this, L"HDC", info_bag.Get(), &device)) && device == nullptr);
         RECT clip = {1, 1, -1, -1};
         info->GetClipRect(KQ_RECT_DEST, &clip);
         BitmapPrinting bitmap(info.Get(), info_bag.Get(), device);

@@ -10,6 +10,7 @@
 #include "com/hr.h"
 #include "com/unique_bstr.h"
 #include "scene/child_walk.h"
+#include "scene/search_result_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,21 +98,29 @@ HRESULT AskChild(const ChildWalk& walk, const KindRow<Query> (&rows)[N], Query& 
 }
 
 // Walks the children until one answers with success; the last answer's result, E_FAIL when no
-// child answered.
-template <class Query, size_t N>
-HRESULT AskUntilFound(IKqChildCollection* children, const KindRow<Query> (&rows)[N], Query& query,
-                      bool first_only = false) {
+// child answered. prepare(walk, query) readies the query for each fetched child before it is
+// asked; its failure ends the walk with that failure.
+template <class Query, size_t N, class Prepare>
+HRESULT AskUntilFound(IKqChildCollection* children, const KindRow<Query> (&rows)[N], Query& query, bool first_only,
+                      Prepare&& prepare) {
     ChildWalk walk;
     RETURN_IF_FAILED(walk.Begin(children));
     HRESULT result = E_FAIL;
     while (walk.Next()) {
         if (FAILED(walk.Fetch())) continue;
+        RETURN_IF_FAILED(prepare(walk, query));
         const HRESULT hr = AskChild(walk, rows, query, first_only);
         if (hr == E_NOINTERFACE) continue;
         result = hr;
         if (SUCCEEDED(hr)) break;
     }
     return result;
+}
+
+template <class Query, size_t N>
+HRESULT AskUntilFound(IKqChildCollection* children, const KindRow<Query> (&rows)[N], Query& query,
+                      bool first_only = false) {
+    return AskUntilFound(children, rows, query, first_only, [](const ChildWalk&, Query&) { return S_OK; });
 }
 
 // --- Snap (long) ---
@@ -259,14 +268,20 @@ const KindRow<EntityExQuery> kEntityExKinds[] = {
 
 // --- TextSearch ---
 
+// Each child searches through a view of the result whose hit keys carry the child's key in front
+// (CSearchResultView), so that the hits of two children numbered alike stay apart and repeated
+// calls walk the hits child by child. A result object that answers no IKqAttribute is handed on
+// as it is.
 struct SearchQuery {
     IDispatch* params;
     IDispatch* result;
+    ComPtr<IKqAttribute> result_bag;
+    ComPtr<IDispatch> view;  // the view for the current child
 };
 
 template <class I>
 HRESULT Search(IUnknown* child, const LinkMap&, SearchQuery& q) {
-    return As<I>(child)->TextSearch(q.params, q.result);
+    return As<I>(child)->TextSearch(q.params, q.view ? q.view.Get() : q.result);
 }
 
 const KindRow<SearchQuery> kSearchKinds[] = {
@@ -423,8 +438,13 @@ HRESULT STDMETHODCALLTYPE CKqContainer::EntityInfoEx(double x, double y, long sn
 HRESULT STDMETHODCALLTYPE CKqContainer::TextSearch(IDispatch* search_params, IDispatch* search_result) {
     RETURN_HR_IF(E_POINTER, !search_params || !search_result);
     try {
-        SearchQuery q{search_params, search_result};
-        return AskUntilFound(static_cast<IKqChildCollection*>(this), kSearchKinds, q, true);
+        SearchQuery q{search_params, search_result, {}, {}};
+        search_result->QueryInterface(IID_PPV_ARGS(&q.result_bag));
+        return AskUntilFound(static_cast<IKqChildCollection*>(this), kSearchKinds, q, true,
+                             [](const ChildWalk& walk, SearchQuery& query) {
+                                 if (!query.result_bag) return S_OK;
+                                 return CSearchResultView::Create(query.result_bag.Get(), walk.Key(), &query.view);
+                             });
     } catch (...) {
         return com::CaughtHr();
     }

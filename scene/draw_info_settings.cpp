@@ -23,10 +23,10 @@ HRESULT DrawInfoSettings::Read(const CAttribute& block, IUnknown* draw_info,
     RETURN_HR_IF_NULL(E_INVALIDARG, draw_info);
     RETURN_HR_IF(E_INVALIDARG, FAILED(draw_info->QueryInterface(IID_PPV_ARGS(&Descriptor))));
     // A DrawInfo without attributes names no device context, so it is as bad as one whose
-    // "HDC" cannot be read.
+    // "HDC" cannot be read or is 0.
     ComPtr<IKqAttribute> attributes;
     if (FAILED(draw_info->QueryInterface(IID_PPV_ARGS(&attributes))) ||
-        FAILED(ReadHdcAttribute(block, L"HDC", attributes.Get(), &Hdc))) {
+        FAILED(ReadDrawHdc(block, attributes.Get(), &Hdc))) {
         Reset();
         return E_INVALIDARG;
     }

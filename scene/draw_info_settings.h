@@ -38,7 +38,7 @@ struct DrawInfoSettings {
     // Resets, then fills the settings from draw_info; block is the drawing block's own bag (its
     // "Layers", and the readers' conversions). E_INVALIDARG, with the settings reset, for a
     // DrawInfo that is no descriptor (IKqDescriptorNative), has no IKqAttribute or no readable
-    // "HDC". Every other key that is missing or of another type keeps its reset value. "Layers"
+    // "HDC", or names device context 0. Every other key that is missing or of another type keeps its reset value. "Layers"
     // fills the layer map only when DrawInfo carries a layers object: the block's own layers
     // alone hide nothing. *attributes (when given) receives DrawInfo's IKqAttribute, for the
     // block's further keys.

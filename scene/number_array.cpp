@@ -1,6 +1,7 @@
 #include "scene/number_array.h"
 
 #include "com/hr.h"
+#include "com/unique_safearray.h"
 #include "scene/transform_matrix.h"
 
 #include <cstdint>
@@ -8,26 +9,6 @@
 #include <type_traits>
 
 namespace {
-
-// Owns a new array until it is handed out. (com/unique_safearray.h does not compile yet.)
-class OwnedArray {
-public:
-    explicit OwnedArray(SAFEARRAY* a) noexcept : array_(a) {}
-    OwnedArray(const OwnedArray&) = delete;
-    OwnedArray& operator=(const OwnedArray&) = delete;
-    ~OwnedArray() {
-        if (array_) SafeArrayDestroy(array_);
-    }
-    SAFEARRAY* Get() const noexcept { return array_; }
-    SAFEARRAY* Release() noexcept {
-        SAFEARRAY* a = array_;
-        array_ = nullptr;
-        return a;
-    }
-
-private:
-    SAFEARRAY* array_;
-};
 
 // Bytes per element of the accepted element types; 0 for any other.
 size_t ElementSize(VARTYPE type) noexcept {
@@ -121,7 +102,7 @@ HRESULT Write(VARIANT* v, const T* values, size_t count) {
         if (v->pparray == nullptr) return E_INVALIDARG;
     }
     if (count > 0xFFFFFFFFu) return E_INVALIDARG;
-    OwnedArray array(SafeArrayCreateVector(element, 0, static_cast<ULONG>(count)));
+    com::UniqueSafeArray array(SafeArrayCreateVector(element, 0, static_cast<ULONG>(count)));
     RETURN_IF_NULL_ALLOC(array.Get());
     if (count > 0) {
         void* data = nullptr;

@@ -45,16 +45,15 @@ STDMETHODIMP CKqMetaBlock::AppendMetaData(long BufferSize, BYTE* MetaData) {
 
 STDMETHODIMP CKqMetaBlock::Draw(IDispatch* DrawInfo) {
     try {
-        RETURN_HR_IF(E_FAIL, !storage_.Complete());
-        bool visible = true;
-        GetBoolAttribute(L"Visible", &visible);
-        if (!visible) return S_FALSE;
+        // Completeness comes before "Visible": an incomplete block fails whatever it says.
+        BlockDrawEntry entry(*this, static_cast<IKqMetaBlock*>(this));
         CMetaDrawInfo info;
-        RETURN_IF_FAILED(info.Read(DrawInfo, *this, storage_.Extent()));
+        const HRESULT opened = entry.Open([this] { return storage_.Complete() ? S_OK : E_FAIL; },
+                                          [&] { return info.ReadDrawInfo(*this, DrawInfo, storage_.Extent()); });
+        if (opened != S_OK) return opened;
         long layer = 0;
-        if (info.HasLayers && SUCCEEDED(GetLongAttribute(L"LayerIndex", &layer)) && !IsLayerVisible(info.Layers, layer))
-            return S_FALSE;
-        return DrawMetafile(storage_, info, static_cast<IKqMetaBlock*>(this));
+        if (SUCCEEDED(GetLongAttribute(L"LayerIndex", &layer)) && !IsLayerVisible(info.Layers, layer)) return S_FALSE;
+        return DrawMetafile(storage_, info, entry);
     } catch (...) {
         return com::CaughtHr();
     }
@@ -62,11 +61,9 @@ STDMETHODIMP CKqMetaBlock::Draw(IDispatch* DrawInfo) {
 
 STDMETHODIMP CKqMetaBlock::Save(IUnknown* SaveObject) {
     ComPtr<IKqMetaBlockSaveSink> sink;
-    RETURN_HR_IF(E_INVALIDARG, SaveObject == nullptr || FAILED(SaveObject->QueryInterface(IID_PPV_ARGS(&sink))));
-    RETURN_HR_IF(E_FAIL, !storage_.Complete());
-    bool visible = true;
-    GetBoolAttribute(L"Visible", &visible);
-    if (!visible) return S_FALSE;
+    const HRESULT opened =
+        OpenBlockSave(*this, SaveObject, sink, [this] { return storage_.Complete() ? S_OK : E_FAIL; });
+    if (opened != S_OK) return opened;
     try {
         PutVisibleAttributes(*this, sink.Get());
     } catch (...) {

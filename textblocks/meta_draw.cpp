@@ -2,12 +2,15 @@
 
 #include "com/hr.h"
 #include "com/scoped_select.h"
+#include "com/unique_dc.h"
 #include "com/unique_gdi_obj.h"
-#include "core/hdc_reader.h"
+#include "core/device_range.h"
 #include "scene/block_outline.h"
+#include "textblocks/text_draw_context.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using Microsoft::WRL::ComPtr;
 
@@ -34,23 +37,28 @@ void FillBack(const CMetaDrawInfo& info, const RECT& extent) {
     static constexpr int kOrder[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     POINT corners[4];
     MapCorners(info.Descriptor.Get(), extent, kOrder, 4, corners);
+    // The extent can be mapped far beyond the page: the polygon is held to the device range.
+    const RECT range = ClipBoxRange(info.Hdc);
+    std::vector<POINT> held(corners, corners + 4);
+    if (!BoxInside(PointsBox(corners, 4), range) && !ClipPolygonToRange(corners, 4, range, &held)) return;
+    if (held.size() < 3) return;
     com::UniqueGdiObj<HPEN> pen(CreatePen(PS_SOLID, 1, info.FillBackColor));
     com::UniqueGdiObj<HBRUSH> brush(CreateSolidBrush(info.FillBackColor));
     {
-        com::ScopedSelect with_pen(info.Dc, pen.Get());
-        com::ScopedSelect with_brush(info.Dc, brush.Get());
-        SetPolyFillMode(info.Dc, ALTERNATE);
-        Polygon(info.Dc, corners, 4);
+        com::ScopedSelect with_pen(info.Hdc, pen.Get());
+        com::ScopedSelect with_brush(info.Hdc, brush.Get());
+        SetPolyFillMode(info.Hdc, ALTERNATE);
+        Polygon(info.Hdc, held.data(), static_cast<int>(held.size()));
     }
 }
 
 HRESULT PlayWmf(HMETAFILE wmf, const CMetaStorage& storage, const CMetaDrawInfo& info) {
     const RECT& extent = storage.Extent();
     if (info.Rotated || info.Projected) {
-        DrawBlockOutline(info.Dc, info.Descriptor.Get(), extent);
+        DrawBlockOutline(info.Hdc, info.Descriptor.Get(), extent);
         return S_FALSE;
     }
-    HDC dc = info.Dc;
+    HDC dc = info.Hdc;
     SetTextAlign(dc, 0);
     SetTextCharacterExtra(dc, 0);
     POINT origin{};
@@ -94,17 +102,20 @@ HRESULT PlayEmfTurned(HENHMETAFILE emf, const CMetaStorage& storage, const CMeta
     xf.eM22 = static_cast<FLOAT>(std::cos(a));
     xf.eDx = static_cast<FLOAT>(std::min(c[0].x, c[1].x) + (w + 1) / 2);
     xf.eDy = static_cast<FLOAT>(std::min(c[0].y, c[1].y) + (h + 1) / 2);
-    SetGraphicsMode(info.Dc, GM_ADVANCED);
-    SetWorldTransform(info.Dc, &xf);
-    PlayEnhMetaFile(info.Dc, emf, &play);
-    ModifyWorldTransform(info.Dc, nullptr, MWT_IDENTITY);
-    SetGraphicsMode(info.Dc, GM_COMPATIBLE);
+    // Clipped as the upright road is, before the turn: a metafile mapped far beyond the page
+    // would otherwise be drawn whole, however little of it shows.
+    IntersectClipRect(info.Hdc, info.ClipRect.left, info.ClipRect.top, info.ClipRect.right + 1, info.ClipRect.bottom + 1);
+    SetGraphicsMode(info.Hdc, GM_ADVANCED);
+    SetWorldTransform(info.Hdc, &xf);
+    PlayEnhMetaFile(info.Hdc, emf, &play);
+    ModifyWorldTransform(info.Hdc, nullptr, MWT_IDENTITY);
+    SetGraphicsMode(info.Hdc, GM_COMPATIBLE);
     return S_OK;
 }
 
 HRESULT PlayEmf(HENHMETAFILE emf, const CMetaStorage& storage, const CMetaDrawInfo& info) {
     if (info.Rotated || info.Projected) return PlayEmfTurned(emf, storage, info);
-    HDC dc = info.Dc;
+    HDC dc = info.Hdc;
     SetTextAlign(dc, 0);
     SetTextCharacterExtra(dc, 0);
     SetMapMode(dc, storage.MapMode());
@@ -115,14 +126,11 @@ HRESULT PlayEmf(HENHMETAFILE emf, const CMetaStorage& storage, const CMetaDrawIn
 
 }  // namespace
 
-HRESULT CMetaDrawInfo::Read(IUnknown* draw_info, const CAttribute& block, const RECT& extent) {
-    RETURN_HR_IF_NULL(E_INVALIDARG, draw_info);
-    RETURN_HR_IF(E_INVALIDARG, FAILED(draw_info->QueryInterface(IID_PPV_ARGS(&Descriptor))));
-    ComPtr<IKqAttribute> bag;
-    RETURN_HR_IF(E_INVALIDARG, FAILED(draw_info->QueryInterface(IID_PPV_ARGS(&bag))));
-    RETURN_HR_IF(E_INVALIDARG, FAILED(ReadHdcAttribute(block, L"HDC", bag.Get(), &Dc)));
+HRESULT CMetaDrawInfo::ReadDrawInfo(const CAttribute& block, IUnknown* draw_info, const RECT& extent) noexcept {
+    ComPtr<IKqAttribute> attributes;
+    RETURN_IF_FAILED(Read(block, draw_info, &attributes));
     long fill = 0;
-    if (SUCCEEDED(block.GetIntegerAttribute(L"FillBackColor", &fill, bag.Get()))) {
+    if (SUCCEEDED(block.GetIntegerAttribute(L"FillBackColor", &fill, attributes.Get()))) {
         HasFillBackColor = true;
         FillBackColor = static_cast<COLORREF>(fill);
     }
@@ -133,30 +141,20 @@ HRESULT CMetaDrawInfo::Read(IUnknown* draw_info, const CAttribute& block, const 
     if (SUCCEEDED(Descriptor->IsRotated(&status))) Rotated = status != 0;
     status = VARIANT_FALSE;
     if (SUCCEEDED(Descriptor->IsProjected(&status))) Projected = status != 0;
-    ComPtr<IKqLayers> layers;
-    if (SUCCEEDED(DrawInfoLayers(bag.Get(), &layers)) && layers) {
-        HasLayers = true;
-        LoadLayerVisibility(Layers, bag.Get(), block);
-    }
     return S_OK;
 }
 
-HRESULT DrawMetafile(CMetaStorage& storage, const CMetaDrawInfo& info, IDispatch* self) {
-    const int saved = SaveDC(info.Dc);
-    if (saved == 0) return S_OK;
+HRESULT DrawMetafile(CMetaStorage& storage, const CMetaDrawInfo& info, BlockDrawEntry& entry) {
+    const com::ScopedSaveDC saved(info.Hdc);
+    if (!saved) return S_OK;
     if (info.HasFillBackColor) FillBack(info, storage.Extent());
-    // The reconciliation narrows DrawInfo's clip rectangles for this block only; they are put
-    // back afterwards, so that the next block drawn with the same DrawInfo is not clipped to
-    // this one.
-    const bool pushed = SUCCEEDED(info.Descriptor->Push(KQ_TARGET_CLIP_RECTS));
-    info.Descriptor->ReconcileClipRects(self);
-    HRESULT hr = S_OK;
+    // Always narrowed, whatever "BlockClipping" says; the clip rectangle played into was read
+    // before.
+    entry.Narrow(info.Descriptor.Get());
     if (storage.Enhanced()) {
-        if (HENHMETAFILE emf = storage.Emf()) hr = PlayEmf(emf, storage, info);
+        if (HENHMETAFILE emf = storage.Emf()) return PlayEmf(emf, storage, info);
     } else {
-        if (HMETAFILE wmf = storage.Wmf()) hr = PlayWmf(wmf, storage, info);
+        if (HMETAFILE wmf = storage.Wmf()) return PlayWmf(wmf, storage, info);
     }
-    if (pushed) info.Descriptor->Pop(KQ_TARGET_CLIP_RECTS);
-    RestoreDC(info.Dc, saved);
-    return hr;
+    return S_OK;
 }

@@ -7,10 +7,8 @@
 
 void CMetaStorage::Clear() noexcept {
     data_.reset();
-    if (emf_) DeleteEnhMetaFile(emf_);
-    if (wmf_) DeleteMetaFile(wmf_);
-    emf_ = nullptr;
-    wmf_ = nullptr;
+    emf_.Reset();
+    wmf_.Reset();
     buffer_size_ = 0;
     received_ = 0;
     map_mode_ = 0;
@@ -43,13 +41,13 @@ HRESULT CMetaStorage::Append(long size, const BYTE* data) noexcept {
 HENHMETAFILE CMetaStorage::Emf() noexcept {
     if (!enhanced_ || !data_) return nullptr;
     if (!emf_ && CheckEmfRecords(data_.get(), static_cast<size_t>(buffer_size_)))
-        emf_ = SetEnhMetaFileBits(static_cast<UINT>(buffer_size_), data_.get());
-    return emf_;
+        emf_.Reset(SetEnhMetaFileBits(static_cast<UINT>(buffer_size_), data_.get()));
+    return emf_.Get();
 }
 
 HMETAFILE CMetaStorage::Wmf() noexcept {
     if (enhanced_ || !data_) return nullptr;
     if (!wmf_ && CheckWmfRecords(data_.get(), static_cast<size_t>(buffer_size_)))
-        wmf_ = SetMetaFileBitsEx(static_cast<UINT>(buffer_size_), data_.get());
-    return wmf_;
+        wmf_.Reset(SetMetaFileBitsEx(static_cast<UINT>(buffer_size_), data_.get()));
+    return wmf_.Get();
 }

@@ -2,6 +2,8 @@
 // extent and mapping mode they are played in, and the GDI handle made from them on first use.
 #pragma once
 
+#include "com/unique_metafile.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -12,7 +14,6 @@ public:
     CMetaStorage() = default;
     CMetaStorage(const CMetaStorage&) = delete;
     CMetaStorage& operator=(const CMetaStorage&) = delete;
-    ~CMetaStorage() { Clear(); }
 
     // Frees the bytes and the handle; sizes, mode and flags become 0, the extent (0, 0, 0, 0).
     void Clear() noexcept;
@@ -31,7 +32,7 @@ public:
     long BufferSize() const noexcept { return buffer_size_; }
     const BYTE* Data() const noexcept { return data_.get(); }
     const RECT& Extent() const noexcept { return extent_; }
-    bool HasMetafile() const noexcept { return emf_ != nullptr || wmf_ != nullptr; }
+    bool HasMetafile() const noexcept { return emf_ || wmf_; }
 
     // The handle over all announced bytes, made on first use; null when the bytes are no
     // well-formed metafile of the announced kind or GDI cannot take them.
@@ -42,8 +43,8 @@ private:
     long buffer_size_ = 0;
     long received_ = 0;
     std::unique_ptr<BYTE[]> data_;
-    HENHMETAFILE emf_ = nullptr;
-    HMETAFILE wmf_ = nullptr;
+    com::UniqueEnhMetaFile emf_;
+    com::UniqueMetaFile wmf_;
     long map_mode_ = 0;
     bool enhanced_ = false;
     RECT extent_{1, 1, -1, -1};

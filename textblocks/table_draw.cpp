@@ -45,8 +45,7 @@ struct Painter {
         if (from > to) return;
         long p[4];
         SegmentEnds(row_line, at, from, to, p);
-        MoveToEx(context.Dc, p[0], p[1], nullptr);
-        LineTo(context.Dc, p[2], p[3]);
+        context.Line(p[0], p[1], p[2], p[3]);
     }
 
     // One kind of grid line: the first and last whole, the inner ones without their covers.
@@ -108,12 +107,12 @@ struct Painter {
             long p[8] = {left, top, left, bottom, right, bottom, right, top};
             Map(p, 4);
             const POINT quad[4] = {{p[0], p[1]}, {p[2], p[3]}, {p[4], p[5]}, {p[6], p[7]}};
-            Polygon(context.Dc, quad, 4);
+            context.Polygon(quad, 4);
             return;
         }
         long p[4] = {left, top, right, bottom};
         Map(p, 2);
-        Rectangle(context.Dc, p[0], p[1], p[2] + 1, p[3] + 1);
+        context.Rectangle(RECT{p[0], p[1], Clamp(int64_t{p[2]} + 1), Clamp(int64_t{p[3]} + 1)});
     }
 
     void Backgrounds() const {
@@ -160,9 +159,8 @@ struct Painter {
         }
         long p[4];
         SegmentEnds(row_line, at, from, to, p);
-        const auto line = [&](long dx, long dy) {
-            MoveToEx(context.Dc, p[0] + dx, p[1] + dy, nullptr);
-            LineTo(context.Dc, p[2] + dx, p[3] + dy);
+        const auto line = [&](int64_t dx, int64_t dy) {
+            context.Line(p[0] + dx, p[1] + dy, p[2] + dx, p[3] + dy);
         };
         if (e.style != KQ_BORDER_DOUBLE) {
             line(0, 0);
@@ -192,7 +190,7 @@ struct Painter {
 
     void UseStyle(const CTableStyle& style) const {
         context.LogFont = style.LogFont;
-        context.LogFont.lfWidth = static_cast<LONG>(style.LogFont.lfWidth * context.ScaleX);
+        context.LogFont.lfWidth = TruncateToLong(style.LogFont.lfWidth * context.ScaleX);
         context.LogFont.lfHeight = context.FontHeight(style.LogFont.lfHeight);
         context.TextColor = style.TextColor & 0xFFFFFF;
         SetTextColor(context.Dc, context.TextColor);

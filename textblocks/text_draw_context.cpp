@@ -1,44 +1,42 @@
 #include "textblocks/text_draw_context.h"
 
+#include "core/device_range.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cwchar>
+#include <vector>
 
 namespace {
 
-// Selects a new object and files the displaced one: the device context's own the first time
-// (kept for Restore), otherwise an earlier object of the context, which is deleted.
-template <class H>
-bool Select(HDC dc, H made, H& current, H& original) noexcept {
-    if (made == nullptr) return false;
-    const HGDIOBJ previous = SelectObject(dc, made);
-    if (previous == nullptr || previous == HGDI_ERROR) {
-        DeleteObject(made);
-        return false;
-    }
-    if (original == nullptr) {
-        original = static_cast<H>(previous);
-    } else {
-        DeleteObject(previous);
-    }
-    current = made;
-    return true;
+constexpr RECT kWholeSpace{-kDeviceLimit, -kDeviceLimit, kDeviceLimit, kDeviceLimit};
+
+LONG Hold(LONG v, LONG low, LONG high) noexcept { return std::clamp(v, low, high); }
+
+// A font size held to the coordinate space, the sign kept.
+LONG HoldFontSize(LONG v) noexcept { return Hold(v, -kDeviceLimit, kDeviceLimit); }
+
+// The rectangle normalised, or false when it misses range.
+bool NormalInRange(const RECT& r, const RECT& range, RECT* out) noexcept {
+    *out = RECT{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                std::max(r.top, r.bottom)};
+    return BoxMeets(*out, range);
 }
 
-template <class H>
-void Unselect(HDC dc, H& current, H& original) noexcept {
-    if (original == nullptr) return;
-    if (dc) {
-        const HGDIOBJ displaced = SelectObject(dc, original);
-        if (displaced && displaced != HGDI_ERROR) DeleteObject(displaced);
-    } else if (current) {
-        DeleteObject(current);
-    }
-    current = nullptr;
-    original = nullptr;
+RECT HeldTo(const RECT& r, const RECT& range) noexcept {
+    return RECT{Hold(r.left, range.left, range.right), Hold(r.top, range.top, range.bottom),
+                Hold(r.right, range.left, range.right), Hold(r.bottom, range.top, range.bottom)};
 }
 
 }  // namespace
 
-CTextDrawContext::CTextDrawContext() noexcept = default;
+RECT ClipBoxRange(HDC dc) noexcept {
+    RECT box{};
+    return GetClipBox(dc, &box) == ERROR ? kWholeSpace : DeviceRange(box);
+}
+
+CTextDrawContext::CTextDrawContext() noexcept : Range(kWholeSpace) {}
 
 LONG CTextDrawContext::FontHeight(double value) const noexcept {
     const LONG height = TruncateToLong(value * ScaleY);
@@ -51,7 +49,6 @@ HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcep
         if (descriptor != Descriptor.Get()) Descriptor = descriptor;
         if (dc == nullptr) return E_INVALIDARG;
         Dc = dc;
-        OwnDc = false;
         descriptor->GetClipRect(KQ_RECT_DEST, &ClipRect);
         VARIANT_BOOL rotated = VARIANT_FALSE, projected = VARIANT_FALSE;
         descriptor->IsRotated(&rotated);
@@ -64,8 +61,9 @@ HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcep
             descriptor->GetScaling(&ScaleX, &ScaleY, &z);
             descriptor->GetTranslation(&OffsetX, &OffsetY, &z);
         }
-        SavedDc = SaveDC(Dc);
+        SavedDc.Reset(SaveDC(Dc), com::RestoreSavedDC{Dc});
         IntersectClipRect(Dc, ClipRect.left, ClipRect.top, ClipRect.right + 1, ClipRect.bottom + 1);
+        Range = ClipBoxRange(Dc);
     }
     // The descriptions come first, so that a measuring context without a device context still
     // holds the default state for a later Reopen.
@@ -80,9 +78,9 @@ HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcep
     LogPen = LOGPEN{PS_SOLID, POINT{0, 0}, RGB(0, 0, 0)};
     LogBrush = LOGBRUSH{BS_NULL, 0, 0};
     if (Dc == nullptr) {
-        Dc = CreateCompatibleDC(nullptr);
-        if (Dc == nullptr) return E_FAIL;
-        OwnDc = true;
+        OwnDc.Reset(CreateCompatibleDC(nullptr));
+        if (!OwnDc) return E_FAIL;
+        Dc = OwnDc.Get();
     }
     SelectDefaults();
     SetTextAlign(Dc, TA_BASELINE);
@@ -93,9 +91,9 @@ HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcep
 
 HRESULT CTextDrawContext::Reopen() noexcept {
     if (Dc) return S_OK;
-    Dc = CreateCompatibleDC(nullptr);
-    if (Dc == nullptr) return E_FAIL;
-    OwnDc = true;
+    OwnDc.Reset(CreateCompatibleDC(nullptr));
+    if (!OwnDc) return E_FAIL;
+    Dc = OwnDc.Get();
     SelectDefaults();
     return S_OK;
 }
@@ -109,39 +107,105 @@ void CTextDrawContext::SelectDefaults() noexcept {
 
 bool CTextDrawContext::SelectFont() noexcept {
     if (Dc == nullptr) return false;
-    return Select(Dc, CreateFontIndirectW(&LogFont), Font, DcFont);
+    LOGFONTW held = LogFont;
+    held.lfHeight = HoldFontSize(held.lfHeight);
+    held.lfWidth = HoldFontSize(held.lfWidth);
+    return com::SelectOwned(Dc, com::UniqueGdiObj<HFONT>(CreateFontIndirectW(&held)), Font, DcFont);
 }
 
 bool CTextDrawContext::SelectPen() noexcept {
     if (Dc == nullptr) return false;
     HPEN made = nullptr;
-    if (LogPen.lopnStyle == PS_SOLID && LogPen.lopnWidth.x > 1) {
-        const LOGBRUSH solid{BS_SOLID, LogPen.lopnColor, 0};
-        made = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_SQUARE | PS_SOLID, static_cast<DWORD>(LogPen.lopnWidth.x), &solid,
-                            0, nullptr);
+    // No pen is wider than the margin of the device range, so that what is cut at the range
+    // never shows.
+    LOGPEN pen = LogPen;
+    pen.lopnWidth.x = Hold(pen.lopnWidth.x, -kDeviceMargin, kDeviceMargin);
+    if (pen.lopnStyle == PS_SOLID && pen.lopnWidth.x > 1) {
+        const LOGBRUSH solid{BS_SOLID, pen.lopnColor, 0};
+        made = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_SQUARE | PS_SOLID, static_cast<DWORD>(pen.lopnWidth.x), &solid, 0,
+                            nullptr);
     } else {
-        made = CreatePenIndirect(&LogPen);
+        made = CreatePenIndirect(&pen);
     }
-    return Select(Dc, made, Pen, DcPen);
+    return com::SelectOwned(Dc, com::UniqueGdiObj<HPEN>(made), Pen, DcPen);
 }
 
 bool CTextDrawContext::SelectBrush() noexcept {
     if (Dc == nullptr) return false;
-    if (!Select(Dc, CreateBrushIndirect(&LogBrush), Brush, DcBrush)) return false;
+    if (!com::SelectOwned(Dc, com::UniqueGdiObj<HBRUSH>(CreateBrushIndirect(&LogBrush)), Brush, DcBrush)) return false;
     SetBrushOrgEx(Dc, 0, 0, nullptr);
     return true;
 }
 
 void CTextDrawContext::Restore() noexcept {
-    Unselect(Dc, Font, DcFont);
-    Unselect(Dc, Pen, DcPen);
-    Unselect(Dc, Brush, DcBrush);
-    if (OwnDc) {
-        if (Dc) DeleteDC(Dc);
-    } else if (Dc && SavedDc != 0) {
-        RestoreDC(Dc, SavedDc);
-    }
+    com::PutBackOwned(Font, DcFont);
+    com::PutBackOwned(Pen, DcPen);
+    com::PutBackOwned(Brush, DcBrush);
+    OwnDc.Reset();
+    SavedDc.Reset();
     Dc = nullptr;
-    SavedDc = 0;
-    OwnDc = false;
+}
+
+void CTextDrawContext::Line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) noexcept {
+    // Liang-Barsky in doubles: every input is exact in a double.
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = static_cast<double>(x1 - x0), dy = static_cast<double>(y1 - y0);
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {static_cast<double>(x0 - Range.left), static_cast<double>(Range.right - x0),
+                         static_cast<double>(y0 - Range.top), static_cast<double>(Range.bottom - y0)};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) return;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0) {
+            t0 = std::max(t0, t);
+        } else {
+            t1 = std::min(t1, t);
+        }
+        if (t0 > t1) return;
+    }
+    // An end inside the range stays exactly where it was.
+    const auto at = [](int64_t from, double d, double t, LONG low, LONG high) {
+        if (t == 0.0 || t == 1.0) return static_cast<LONG>(t == 0.0 ? from : from + static_cast<int64_t>(d));
+        return Hold(static_cast<LONG>(std::lround(static_cast<double>(from) + d * t)), low, high);
+    };
+    MoveToEx(Dc, at(x0, dx, t0, Range.left, Range.right), at(y0, dy, t0, Range.top, Range.bottom), nullptr);
+    LineTo(Dc, at(x0, dx, t1, Range.left, Range.right), at(y0, dy, t1, Range.top, Range.bottom));
+}
+
+void CTextDrawContext::Rectangle(const RECT& r) noexcept {
+    RECT n;
+    if (!NormalInRange(r, Range, &n)) return;
+    const RECT h = HeldTo(n, Range);
+    ::Rectangle(Dc, h.left, h.top, h.right, h.bottom);
+}
+
+void CTextDrawContext::RoundRect(const RECT& r, long ellipse_width, long ellipse_height) noexcept {
+    RECT n;
+    if (!NormalInRange(r, Range, &n)) return;
+    // GDI draws an ellipse no larger than the rectangle.
+    const int64_t width = int64_t{n.right} - n.left, height = int64_t{n.bottom} - n.top;
+    const LONG ex = static_cast<LONG>(std::min<int64_t>(std::llabs(ellipse_width), width));
+    const LONG ey = static_cast<LONG>(std::min<int64_t>(std::llabs(ellipse_height), height));
+    const RECT h = HeldTo(n, Range);
+    ::RoundRect(Dc, h.left, h.top, h.right, h.bottom, std::min<LONG>(ex, h.right - h.left),
+                std::min<LONG>(ey, h.bottom - h.top));
+}
+
+void CTextDrawContext::Polygon(const POINT* points, size_t n) noexcept {
+    const RECT box = PointsBox(points, n);
+    if (!BoxMeets(box, Range)) return;
+    if (BoxInside(box, Range)) {
+        ::Polygon(Dc, points, static_cast<int>(n));
+        return;
+    }
+    std::vector<POINT> held;
+    if (!ClipPolygonToRange(points, n, Range, &held) || held.size() < 3) return;
+    ::Polygon(Dc, held.data(), static_cast<int>(held.size()));
+}
+
+bool CTextDrawContext::TextPointInRange(long x, long y) const noexcept {
+    return x >= Range.left && x <= Range.right && y >= Range.top && y <= Range.bottom;
 }

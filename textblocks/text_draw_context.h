@@ -6,20 +6,31 @@
 // context of its own, and a drawing context that one Draw sets up from DrawInfo on the stack
 // and restores before it returns. Restore undoes every selection and the saved device state
 // and deletes what the context made (its own memory device context included); it may run any
-// number of times, and the destructor runs it.
+// number of times. The owners do the same at the context's end: each selection is put back
+// before the object made for it is deleted, and the device state and the own device context go
+// last.
 #pragma once
 
+#include "com/scoped_select.h"
+#include "com/unique_dc.h"
+#include "com/unique_gdi_obj.h"
 #include "morvelane.h"
 #include "scene/transform_matrix.h"
 
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <cstddef>
+#include <cstdint>
+
+// The device range (core/device_range.h) of the device context's clip box as it stands; the
+// whole coordinate space when the box cannot be read.
+RECT ClipBoxRange(HDC dc) noexcept;
+
 struct CTextDrawContext {
     CTextDrawContext() noexcept;
     CTextDrawContext(const CTextDrawContext&) = delete;
     CTextDrawContext& operator=(const CTextDrawContext&) = delete;
-    ~CTextDrawContext() { Restore(); }
 
     // With a descriptor, dc is DrawInfo's device context (read by the caller) and the
     // descriptor's mapping and destination clip rectangle are taken; the device state is saved
@@ -48,22 +59,35 @@ struct CTextDrawContext {
     // below 2 becomes 2 with the sign kept.
     LONG FontHeight(double value) const noexcept;
 
+    // Output in device coordinates held to Range (core/device_range.h), so that no value far
+    // outside the page reaches GDI: a line is cut to the range, a rectangle or rounded
+    // rectangle that misses it is left out and one that reaches beyond it is cut to it (its
+    // corner ellipse held to its size first), a polygon is clipped to it.
+    void Line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) noexcept;
+    void Rectangle(const RECT& r) noexcept;
+    void RoundRect(const RECT& r, long ellipse_width, long ellipse_height) noexcept;
+    void Polygon(const POINT* points, size_t n) noexcept;
+    // Whether a text put at (x, y) is drawn: its reference point lies within Range.
+    bool TextPointInRange(long x, long y) const noexcept;
+
+    // The context's own memory device context, when Dc is one; a caller's device context is
+    // never deleted, also when its SaveDC failed.
+    com::UniqueDC OwnDc;
+    // The level SaveDC gave on a caller's device context; empty when none was saved.
+    com::UniqueAny<int, com::RestoreSavedDC> SavedDc;
+    HDC Dc = nullptr;
     COLORREF TextColor = 0;
     LOGFONTW LogFont{};
-    HFONT Font = nullptr;
-    HFONT DcFont = nullptr;
+    // Each object made here, and the device context's own object it replaced: declared after
+    // the object, so that it is put back before the object is deleted.
+    com::UniqueGdiObj<HFONT> Font;
+    com::UniqueSelection DcFont;
     LOGPEN LogPen{};
-    HPEN Pen = nullptr;
-    HPEN DcPen = nullptr;
+    com::UniqueGdiObj<HPEN> Pen;
+    com::UniqueSelection DcPen;
     LOGBRUSH LogBrush{};
-    HBRUSH Brush = nullptr;
-    HBRUSH DcBrush = nullptr;
-    HDC Dc = nullptr;
-    // The level SaveDC gave on a caller's device context; 0 when none was saved.
-    int SavedDc = 0;
-    // Whether Dc is the context's own memory device context, which Restore deletes. Kept apart
-    // from SavedDc so that a caller's device context whose SaveDC failed is never deleted.
-    bool OwnDc = false;
+    com::UniqueGdiObj<HBRUSH> Brush;
+    com::UniqueSelection DcBrush;
     bool Rotated = false;
     bool Projected = false;
     bool Simple = true;
@@ -72,6 +96,9 @@ struct CTextDrawContext {
     double OffsetX = 0.0;
     double OffsetY = 0.0;
     RECT ClipRect{1, 1, -1, -1};
+    // The device range of the clip box after Setup; the whole coordinate space without a
+    // descriptor.
+    RECT Range;
     Microsoft::WRL::ComPtr<IKqDescriptorNative> Descriptor;
 
 private:

@@ -38,8 +38,7 @@ void CTextPoint::Draw(CTextDrawContext& c) {
     } else if (c.Descriptor) {
         c.Descriptor->TransformPoint2D(KQ_MATRIX_NORMAL, &x, &y);
     }
-    MoveToEx(c.Dc, x, y, nullptr);
-    LineTo(c.Dc, x + 1, y);
+    c.Line(x, y, int64_t{x} + 1, y);
 }
 
 HRESULT CTextPoint::SaveToTextSink(IKqTextBlockSaveSink* sink) { return sink->AppendPoint(X, Y); }
@@ -54,8 +53,7 @@ void CTextLine::Draw(CTextDrawContext& c) {
     } else if (c.Descriptor) {
         c.Descriptor->TransformPoints2D(KQ_MATRIX_NORMAL, 2, p);
     }
-    MoveToEx(c.Dc, p[0], p[1], nullptr);
-    LineTo(c.Dc, p[2], p[3]);
+    c.Line(p[0], p[1], p[2], p[3]);
 }
 
 HRESULT CTextLine::SaveToTextSink(IKqTextBlockSaveSink* sink) { return sink->AppendLine(X1, Y1, X2, Y2); }
@@ -63,7 +61,7 @@ HRESULT CTextLine::SaveToTextSink(IKqTextBlockSaveSink* sink) { return sink->App
 void CTextRectangle::Draw(CTextDrawContext& c) {
     const RECT r = MapRect(c, X1, Y1, X2, Y2);
     UseFill(c, Filled);
-    Rectangle(c.Dc, r.left, r.top, r.right, r.bottom);
+    c.Rectangle(r);
 }
 
 HRESULT CTextRectangle::SaveToTextSink(IKqTextBlockSaveSink* sink) {
@@ -77,13 +75,13 @@ void CTextRoundedRectangle::Draw(CTextDrawContext& c) {
         ex = TruncateToLong(RadiusX * (c.ScaleX * 2.0));
         ey = TruncateToLong(RadiusY * (c.ScaleY * 2.0));
     } else if (c.Descriptor) {
-        RECT corner{0, 0, 2 * RadiusX, 2 * RadiusY};
+        RECT corner{0, 0, TruncateToLong(2.0 * RadiusX), TruncateToLong(2.0 * RadiusY)};
         c.Descriptor->TransformRect(KQ_MATRIX_NORMAL, &corner);
         ex = corner.right - corner.left;
         ey = corner.bottom - corner.top;
     }
     UseFill(c, Filled);
-    RoundRect(c.Dc, r.left, r.top, r.right, r.bottom, ex, ey);
+    c.RoundRect(r, ex, ey);
 }
 
 HRESULT CTextRoundedRectangle::SaveToTextSink(IKqTextBlockSaveSink* sink) {

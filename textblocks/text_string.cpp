@@ -70,6 +70,9 @@ void CTextString::DrawAt(CTextDrawContext& c, long x, long y) {
         x = OffsetCoordinate(ScaleCoordinate(x, c.ScaleX, false), TruncateToLong(c.OffsetX));
         y = OffsetCoordinate(ScaleCoordinate(y, c.ScaleY, false), TruncateToLong(c.OffsetY));
     }
+    // A text whose reference point lies beyond the device range is not drawn: no text reaches
+    // from that far into the clip box.
+    if (!c.TextPointInRange(x, y)) return;
     Output(c, x, y);
 }
 

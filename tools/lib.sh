@@ -60,9 +60,9 @@ ensure_components_registered() {
   done
 }
 
-# Registers the example filters (KqListingFilters.dll: its class and its filter-registry entry
-# for *.txt files and the save format "Listing"). Always registered anew: tests that clean the
-# filter registry remove the entry.
+# Registers the example filters (KqListingFilters.dll: its classes and their filter-registry
+# entries, for *.txt files and the save format "Listing", and for *.emf and *.wmf files). Always
+# registered anew: tests that clean the filter registry remove the entries.
 ensure_example_filters_registered() {
   local dll="$build/KqListingFilters.dll"
   [ -f "$dll" ] || fail "$dll is not built yet; run tools/test or tools/example to build it"

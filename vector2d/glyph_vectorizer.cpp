@@ -1,6 +1,9 @@
 #include "vector2d/glyph_vectorizer.h"
 
+#include "com/scoped_select.h"
+#include "com/unique_dc.h"
 #include "com/unique_gdi_obj.h"
+#include "com/unique_hglobal.h"
 
 #include <cmath>
 #include <cwchar>
@@ -9,39 +12,6 @@
 namespace {
 
 constexpr double kOutputScale = 600.0 / 72.0;
-
-// The screen's device context, released on every path.
-class ScreenDc {
-public:
-    ScreenDc() : dc_(GetDC(nullptr)) {}
-    ~ScreenDc() {
-        if (dc_) ReleaseDC(nullptr, dc_);
-    }
-    ScreenDc(const ScreenDc&) = delete;
-    ScreenDc& operator=(const ScreenDc&) = delete;
-    HDC Get() const { return dc_; }
-
-private:
-    HDC dc_;
-};
-
-// A movable global memory block, locked while it lives.
-class LockedGlobal {
-public:
-    explicit LockedGlobal(DWORD size)
-        : memory_(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size)), data_(memory_ ? GlobalLock(memory_) : nullptr) {}
-    ~LockedGlobal() {
-        if (data_) GlobalUnlock(memory_);
-        if (memory_) GlobalFree(memory_);
-    }
-    LockedGlobal(const LockedGlobal&) = delete;
-    LockedGlobal& operator=(const LockedGlobal&) = delete;
-    void* Data() const { return data_; }
-
-private:
-    HGLOBAL memory_;
-    void* data_;
-};
 
 }  // namespace
 
@@ -60,9 +30,9 @@ HRESULT CTTFVectorizer::VectorizeText(const wchar_t* text, int length, double x,
         return S_FALSE;
     }
     com::UniqueGdiObj<HFONT> font(CreateFontIndirectW(&font_));
-    ScreenDc dc;
+    const com::UniqueWindowDC dc = com::WindowDC(nullptr);
     if (!font.Get() || !dc.Get()) return S_FALSE;
-    const HGDIOBJ previous_font = SelectObject(dc.Get(), font.Get());
+    const com::ScopedSelect with_font(dc.Get(), font.Get());
     const int previous_mode = SetMapMode(dc.Get(), MM_TEXT);
     HRESULT hr = S_OK;
     TEXTMETRICW metrics{};
@@ -86,7 +56,8 @@ HRESULT CTTFVectorizer::VectorizeText(const wchar_t* text, int length, double x,
             GLYPHMETRICS gm{};
             const DWORD size = GetGlyphOutlineW(dc.Get(), c, GGO_NATIVE, &gm, 0, nullptr, &kIdentity);
             if (size != GDI_ERROR && size != 0) {
-                LockedGlobal buffer(size);
+                const com::UniqueHGlobal memory(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size));
+                const com::GlobalLockScope buffer(memory.Get());
                 if (buffer.Data()) {
                     if (GetGlyphOutlineW(dc.Get(), c, GGO_NATIVE, &gm, size, buffer.Data(), &kIdentity) != size) {
                         break;
@@ -101,7 +72,6 @@ HRESULT CTTFVectorizer::VectorizeText(const wchar_t* text, int length, double x,
         }
     }
     SetMapMode(dc.Get(), previous_mode);
-    SelectObject(dc.Get(), previous_font);
     return hr;
 }
 

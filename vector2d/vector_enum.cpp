@@ -360,7 +360,7 @@ HRESULT CVectorEntityQueries<C>::GetFirstEntity(const VectorRecordStream& stream
     if (!position) return E_POINTER;
     mask_ = mask;
     layer_ = layer;
-    VariantClear(&points_);
+    points_.Reset();
     at_ = Start();
     primitive_ = 0;
     *position = 0;
@@ -389,8 +389,7 @@ HRESULT CVectorEntityQueries<C>::NextEntity(const VectorRecordStream& stream, lo
         if (at.Ordinal > LONG_MAX) return E_FAIL;
         com::UniqueVariant made;
         RETURN_IF_FAILED(MakeRecordPoints<C>(r, true, made.Ptr()));
-        VariantClear(&points_);
-        made.Release(&points_);
+        points_ = std::move(made);
         at.Cursor = reader.Cursor();
         at_ = at;
         primitive_ = visitor.Kind.Kind;
@@ -408,8 +407,7 @@ HRESULT CVectorEntityQueries<C>::GetEntityInfo(VARIANT* info, VARIANT* points) n
     VariantClear(info);
     record.Release(info);
     VariantClear(points);
-    *points = points_;
-    VariantInit(&points_);
+    points_.Release(points);
     return S_OK;
 }
 

@@ -12,6 +12,7 @@
 // record, once named, stays the one its position names.
 #pragma once
 
+#include "com/unique_variant.h"
 #include "core/attribute.h"
 #include "vector2d/vector_block.h"
 #include "vector2d/vector_hit.h"
@@ -62,7 +63,6 @@ public:
     CVectorEntityQueries() = default;
     CVectorEntityQueries(const CVectorEntityQueries&) = delete;
     CVectorEntityQueries& operator=(const CVectorEntityQueries&) = delete;
-    ~CVectorEntityQueries() { VariantClear(&points_); }
 
     // The hit-test engine in info mode with KQ_SNAP_NEAREST. S_OK on a hit; E_FAIL for a hidden
     // block or no hit, outputs untouched. points may be null (EntityInfo); it is required by
@@ -95,7 +95,7 @@ private:
     // The enumeration's place; its state is the cached record's.
     VectorHitPosition<C> at_ = Start();
     int32_t primitive_ = 0;
-    VARIANT points_{};
+    com::UniqueVariant points_;
 
     static VectorHitPosition<C> Start() noexcept;
 };

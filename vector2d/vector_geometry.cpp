@@ -2,7 +2,7 @@
 
 #include "vector2d/vector_clip.h"
 #include "vector2d/vector_dash.h"
-#include "vector2d/vector_device_range.h"
+#include "core/device_range.h"
 #include "vector2d/vector_geometry_gdiplus.h"
 #include "vector2d/vector_tessellation.h"
 

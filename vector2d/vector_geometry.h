@@ -26,7 +26,7 @@
 // device sinks, GDI or (with Graphics set) GDI+; a trace, a hit test or a bounds query is a
 // sibling of them. A sink is
 // not handed geometry whose box misses the clip box widened by kDeviceMargin, nor fills with
-// points beyond that widened box (vector_device_range.h).
+// points beyond that widened box (core/device_range.h).
 class GeometrySink {
 public:
     // An open polyline.

@@ -1,5 +1,7 @@
 #include "vector2d/vector_geometry_gdiplus.h"
 
+#include "com/unique_gdiplus.h"
+
 namespace geometry_gdiplus {
 
 namespace {
@@ -27,21 +29,17 @@ bool Copy(const POINT* points, size_t n, PointBuffer<Gdiplus::GpPoint>& buffer) 
 class FillTools {
 public:
     FillTools(GeometryTarget& target, COLORREF color) noexcept {
-        Record(target, flat::GdipCreateSolidFill(Opaque(color), &brush_));
-        Record(target, flat::GdipCreatePen1(Opaque(color), 1.0f, Gdiplus::UnitWorld, &pen_));
+        Gdiplus::GpSolidFill* brush = nullptr;
+        Record(target, flat::GdipCreateSolidFill(Opaque(color), &brush));
+        brush_.Reset(brush);
+        Record(target, flat::GdipCreatePen1(Opaque(color), 1.0f, Gdiplus::UnitWorld, pen_.Receive()));
     }
-    FillTools(const FillTools&) = delete;
-    FillTools& operator=(const FillTools&) = delete;
-    ~FillTools() {
-        if (pen_) flat::GdipDeletePen(pen_);
-        if (brush_) flat::GdipDeleteBrush(brush_);
-    }
-    Gdiplus::GpBrush* Brush() const noexcept { return brush_; }
-    Gdiplus::GpPen* Pen() const noexcept { return pen_; }
+    Gdiplus::GpBrush* Brush() const noexcept { return brush_.Get(); }
+    Gdiplus::GpPen* Pen() const noexcept { return pen_.Get(); }
 
 private:
-    Gdiplus::GpSolidFill* brush_ = nullptr;
-    Gdiplus::GpPen* pen_ = nullptr;
+    com::UniqueGdiplus<Gdiplus::GpBrush> brush_;
+    com::UniqueGdiplus<Gdiplus::GpPen> pen_;
 };
 
 }  // namespace
@@ -63,8 +61,9 @@ void FillPolygon(GeometryTarget& target, const POINT* points, size_t n) noexcept
 
 void PolyPolygon(GeometryTarget& target, const POINT* points, const int32_t* counts, size_t polygons,
                  bool fill) noexcept {
-    Gdiplus::GpPath* path = nullptr;
-    Record(target, flat::GdipCreatePath(Gdiplus::FillModeAlternate, &path));
+    com::UniqueGdiplus<Gdiplus::GpPath> owner;
+    Record(target, flat::GdipCreatePath(Gdiplus::FillModeAlternate, owner.Receive()));
+    Gdiplus::GpPath* const path = owner.Get();
     if (path == nullptr) return;
     size_t first = 0;
     for (size_t i = 0; i < polygons; ++i) {
@@ -83,7 +82,6 @@ void PolyPolygon(GeometryTarget& target, const POINT* points, const int32_t* cou
         }
         Record(target, flat::GdipDrawPath(target.Graphics, tools.Pen(), path));
     }
-    flat::GdipDeletePath(path);
 }
 
 }  // namespace geometry_gdiplus

@@ -5,7 +5,7 @@
 #include "com/unique_gdi_obj.h"
 #include "scene/block_draw_entry.h"
 #include "vector2d/vector_clip.h"
-#include "vector2d/vector_device_range.h"
+#include "core/device_range.h"
 #include "vector2d/vector_dib.h"
 #include "vector2d/vector_geometry.h"
 #include "vector2d/vector_geometry_gdiplus.h"
@@ -209,7 +209,7 @@ private:
     // The geometry output's view of the state in force.
     void SyncTarget() noexcept {
         target_.FillColor = common_.FillColor;
-        target_.Pen = common_.GdiPlusPen.Object;
+        target_.Pen = common_.GdiPlusPen.Object.Get();
         target_.DashMode = common_.DashMode;
         target_.DashRuns = std::span<const int32_t>(common_.DashList, static_cast<size_t>(common_.DashCount));
     }
@@ -340,16 +340,18 @@ void Session<C>::SetUp(const CAttribute& block) noexcept {
     // serve nothing, and needs a running GDI+ session.
     if (common_.UseGDIPlus) {
         GdiPlusHolder<Gdiplus::GpGraphics>& g = common_.Graphics;
-        const Gdiplus::GpStatus status = flat::GdipCreateFromHDC(dc_, &g.Object);
+        Gdiplus::GpGraphics* made = nullptr;
+        const Gdiplus::GpStatus status = flat::GdipCreateFromHDC(dc_, &made);
         if (status != Gdiplus::Ok) {
             g.Status = status;
-            g.Object = nullptr;
+            made = nullptr;
         }
-        if (g.Object) {
-            flat::GdipSetSmoothingMode(g.Object, Gdiplus::SmoothingModeAntiAlias);
-            if (common_.GDIPlusPixelOffset) flat::GdipSetPixelOffsetMode(g.Object, Gdiplus::PixelOffsetModeHighQuality);
+        g.Object.Reset(made);
+        if (made) {
+            flat::GdipSetSmoothingMode(made, Gdiplus::SmoothingModeAntiAlias);
+            if (common_.GDIPlusPixelOffset) flat::GdipSetPixelOffsetMode(made, Gdiplus::PixelOffsetModeHighQuality);
         }
-        target_.Graphics = g.Object;
+        target_.Graphics = made;
     }
     SyncTarget();
 }
@@ -368,8 +370,7 @@ void Session<C>::TearDown() noexcept {
     output_.DeleteGdiPlusPen();
     output_.RestoreFont();
     output_.End();
-    if (common_.Graphics.Object) flat::GdipDeleteGraphics(common_.Graphics.Object);
-    common_.Graphics.Object = nullptr;
+    common_.Graphics.Object.Reset();
     target_ = GeometryTarget{};
 }
 
@@ -576,8 +577,8 @@ template <class C>
 void Session<C>::SelectClip(HRGN region) noexcept {
     SelectClipRgn(dc_, region);
     GdiPlusHolder<Gdiplus::GpGraphics>& g = common_.Graphics;
-    if (g.Object == nullptr || region == nullptr) return;
-    const Gdiplus::GpStatus status = flat::GdipSetClipHrgn(g.Object, region, Gdiplus::CombineModeReplace);
+    if (!g.Object || region == nullptr) return;
+    const Gdiplus::GpStatus status = flat::GdipSetClipHrgn(g.Object.Get(), region, Gdiplus::CombineModeReplace);
     if (status != Gdiplus::Ok) g.Status = status;
 }
 

@@ -3,7 +3,7 @@
 // context that DrawInfo names: geometry and clip records through the geometry output
 // (vector_geometry.h), state records through VectorStateRecords with a device output that
 // makes, selects and deletes the GDI and GDI+ objects (vector_player_output.cpp). Clip polygons
-// reach GDI's region code only within the device range (vector_device_range.h).
+// reach GDI's region code only within the device range (core/device_range.h).
 //
 // Written over the coordinate type C of vector_record.h; what differs between the long and the
 // double block is in VectorPlayPolicy<C> and the coordinate traits: the double block maps and

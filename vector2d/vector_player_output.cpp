@@ -36,21 +36,12 @@ void VectorDeviceOutput::Begin(HDC dc) noexcept {
     dc_ = dc;
 }
 
-bool VectorDeviceOutput::Replace(Owned object, Owned* current, HGDIOBJ* original) noexcept {
-    if (!object) return false;
-    const HGDIOBJ previous = SelectObject(dc_, object.Get());
-    if (previous == nullptr || previous == HGDI_ERROR) return false;
-    if (!*current) *original = previous;
-    // The object replaced has just left the device context.
-    current->Reset(object.Release());
-    return true;
+bool VectorDeviceOutput::Replace(Owned object, Owned* current, com::UniqueSelection* original) noexcept {
+    return com::SelectOwned(dc_, std::move(object), *current, *original);
 }
 
-void VectorDeviceOutput::Restore(Owned* current, HGDIOBJ* original) noexcept {
-    if (!*current) return;
-    SelectObject(dc_, *original);
-    current->Reset();
-    *original = nullptr;
+void VectorDeviceOutput::Restore(Owned* current, com::UniqueSelection* original) noexcept {
+    com::PutBackOwned(*current, *original);
 }
 
 void VectorDeviceOutput::RestorePenAndBrush() noexcept {
@@ -64,8 +55,7 @@ void VectorDeviceOutput::DeletePatterns() noexcept {
 }
 
 void VectorDeviceOutput::DeleteGdiPlusPen() noexcept {
-    if (common_.GdiPlusPen.Object) flat::GdipDeletePen(common_.GdiPlusPen.Object);
-    common_.GdiPlusPen.Object = nullptr;
+    common_.GdiPlusPen.Object.Reset();
 }
 
 void VectorDeviceOutput::RestoreFont() noexcept {
@@ -95,18 +85,17 @@ void VectorDeviceOutput::MakePen(const PenSpec& pen) {
 
 void VectorDeviceOutput::MakeGdiPlusPen(const PenSpec& pen) noexcept {
     GdiPlusHolder<Gdiplus::GpPen>& holder = common_.GdiPlusPen;
-    if (holder.Object) flat::GdipDeletePen(holder.Object);
-    holder.Object = nullptr;
     const auto record = [&holder](Gdiplus::GpStatus status) {
         if (status != Gdiplus::Ok) holder.Status = status;
     };
-    record(flat::GdipCreatePen1(pen.Argb, pen.GdiPlusWidth, Gdiplus::UnitWorld, &holder.Object));
-    if (holder.Object == nullptr) return;
-    if (pen.Dash != Gdiplus::DashStyleSolid) record(flat::GdipSetPenDashStyle(holder.Object, pen.Dash));
+    record(flat::GdipCreatePen1(pen.Argb, pen.GdiPlusWidth, Gdiplus::UnitWorld, holder.Object.Receive()));
+    Gdiplus::GpPen* const made = holder.Object.Get();
+    if (made == nullptr) return;
+    if (pen.Dash != Gdiplus::DashStyleSolid) record(flat::GdipSetPenDashStyle(made, pen.Dash));
     if (pen.Round) {
-        record(flat::GdipSetPenLineJoin(holder.Object, Gdiplus::LineJoinRound));
-        record(flat::GdipSetPenStartCap(holder.Object, Gdiplus::LineCapRound));
-        record(flat::GdipSetPenEndCap(holder.Object, Gdiplus::LineCapRound));
+        record(flat::GdipSetPenLineJoin(made, Gdiplus::LineJoinRound));
+        record(flat::GdipSetPenStartCap(made, Gdiplus::LineCapRound));
+        record(flat::GdipSetPenEndCap(made, Gdiplus::LineCapRound));
     }
 }
 

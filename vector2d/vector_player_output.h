@@ -8,6 +8,7 @@
 // that cannot be made leaves the selection as it was.
 #pragma once
 
+#include "com/scoped_select.h"
 #include "com/unique_gdi_obj.h"
 #include "vector2d/vector_render_state.h"
 #include "vector2d/vector_state_records.h"
@@ -43,15 +44,15 @@ private:
     // Selects object in place of *current (deleting it), keeping the first object replaced in
     // *original. False, with nothing changed, for a null object or a failed selection (the
     // object is deleted then).
-    bool Replace(Owned object, Owned* current, HGDIOBJ* original) noexcept;
+    bool Replace(Owned object, Owned* current, com::UniqueSelection* original) noexcept;
     // Selects *original again and deletes *current.
-    void Restore(Owned* current, HGDIOBJ* original) noexcept;
+    void Restore(Owned* current, com::UniqueSelection* original) noexcept;
     void MakeGdiPlusPen(const PenSpec& pen) noexcept;
 
     CVectorBlockCommon& common_;
     HDC dc_ = nullptr;
     // What the draw made and selected, and what the device context held before it.
     Owned pen_, brush_, font_;
-    HGDIOBJ original_pen_ = nullptr, original_brush_ = nullptr, original_font_ = nullptr;
+    com::UniqueSelection original_pen_, original_brush_, original_font_;
     com::UniqueGdiObj<HBITMAP> patterns_[8];
 };

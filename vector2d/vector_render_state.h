@@ -10,6 +10,7 @@
 // draw: the renderer sets them up and tears them down.
 #pragma once
 
+#include "com/unique_gdiplus.h"
 #include "core/attribute.h"
 #include "morvelane.h"
 #include "scene/draw_info_settings.h"
@@ -25,11 +26,11 @@
 // its pens and text differ in details (vector_state_records.h).
 enum class VectorBlockKind { Long, Double };
 
-// A GDI+ object of one draw with the status of its last failed call. Not owned here: the
-// renderer that makes the object deletes it at tear-down.
+// A GDI+ object of one draw with the status of its last failed call. The renderer that makes
+// the object resets it at tear-down.
 template <class T>
 struct GdiPlusHolder {
-    T* Object = nullptr;
+    com::UniqueGdiplus<T> Object;
     Gdiplus::GpStatus Status = Gdiplus::Ok;
 };
 

@@ -349,7 +349,7 @@ HRESULT SaveVectorBlock(const CAttribute& bag, CProxy_IKqPelkEvents& events, con
                         IUnknown* save_object) noexcept {
     using Sink = VectorSaveSink<C>;
     ComPtr<Sink> sink;
-    RETURN_HR_IF(E_INVALIDARG, !save_object || FAILED(save_object->QueryInterface(IID_PPV_ARGS(&sink))));
+    RETURN_IF_FAILED(FindBlockSaveSink(save_object, sink));
     try {
         if constexpr (!C::kLongBlock) {
             void* pdf = nullptr;
@@ -364,9 +364,8 @@ HRESULT SaveVectorBlock(const CAttribute& bag, CProxy_IKqPelkEvents& events, con
                 return converted == S_FALSE && SUCCEEDED(finished) ? S_FALSE : finished;
             }
         }
-        bool visible = true;
-        bag.GetBoolAttribute(L"Visible", &visible);
-        if (!visible || (writer.IsEmpty() && writer.TextElements.empty())) return S_FALSE;
+        // A PDF page is carried over whatever its "Visible" says; the records only when visible.
+        if (!SavesContent(bag) || (writer.IsEmpty() && writer.TextElements.empty())) return S_FALSE;
         bool vector_text = false;
         if constexpr (C::kLongBlock) bag.GetBoolAttribute(L"TrueTypeAndVectorText", &vector_text);
 

@@ -10,15 +10,11 @@ namespace registry {
 
 namespace {
 
-HRESULT NewKey(HKEY key, std::wstring name, IDispatch** out) {
+HRESULT NewKey(com::UniqueRegKey key, std::wstring name, IDispatch** out) {
     CKqRegistryKey* object = nullptr;
     IKqRegistryKey* holder = nullptr;
-    const HRESULT hr = com::CreateInternal<CKqRegistryKey, IKqRegistryKey>(&holder, &object);
-    if (FAILED(hr)) {
-        RegCloseKey(key);
-        return hr;
-    }
-    object->Init(key, std::move(name));
+    RETURN_IF_FAILED((com::CreateInternal<CKqRegistryKey, IKqRegistryKey>(&holder, &object)));
+    object->Init(std::move(key), std::move(name));
     *out = holder;
     return S_OK;
 }
@@ -45,21 +41,18 @@ HRESULT OpenKeyObject(HKEY parent, const wchar_t* path, long mode, std::wstring 
     *out = nullptr;
     OpenMode open;
     RETURN_IF_FAILED(ParseMode(mode, &open));
-    HKEY key = nullptr;
-    const LSTATUS status = open.create ? RegCreateKeyExW(parent, path, 0, nullptr, 0, open.access, nullptr, &key, nullptr)
-                                       : RegOpenKeyExW(parent, path, 0, open.access, &key);
+    com::UniqueRegKey key;
+    const LSTATUS status = open.create
+                               ? RegCreateKeyExW(parent, path, 0, nullptr, 0, open.access, nullptr, key.Receive(), nullptr)
+                               : RegOpenKeyExW(parent, path, 0, open.access, key.Receive());
     RETURN_IF_FAILED(FromWin32(status));
-    return NewKey(key, std::move(name), out);
+    return NewKey(std::move(key), std::move(name), out);
 }
 
 }  // namespace registry
 
-CKqRegistryKey::~CKqRegistryKey() {
-    if (key_) RegCloseKey(key_);
-}
-
-void CKqRegistryKey::Init(HKEY key, std::wstring name) noexcept {
-    key_ = key;
+void CKqRegistryKey::Init(com::UniqueRegKey key, std::wstring name) noexcept {
+    key_ = std::move(key);
     name_ = std::move(name);
 }
 
@@ -72,8 +65,8 @@ STDMETHODIMP CKqRegistryKey::get__NewEnum(IUnknown** out) {
         for (DWORD index = 0;; ++index) {
             DWORD length = static_cast<DWORD>(name.size());
             const LSTATUS status = enum_type_ == 1
-                                       ? RegEnumKeyExW(key_, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr)
-                                       : RegEnumValueW(key_, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+                                       ? RegEnumKeyExW(key_.Get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr)
+                                       : RegEnumValueW(key_.Get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
             if (status == ERROR_NO_MORE_ITEMS) break;
             RETURN_IF_FAILED(registry::FromWin32(status));
             const std::wstring item_name(name.data(), length);
@@ -81,9 +74,9 @@ STDMETHODIMP CKqRegistryKey::get__NewEnum(IUnknown** out) {
             if (enum_type_ == 1) {
                 // A subkey that cannot be opened for reading is left out.
                 const std::wstring path = name_.empty() ? item_name : name_ + L"\\" + item_name;
-                if (FAILED(registry::OpenKeyObject(key_, item_name.c_str(), 1, path, &object))) continue;
+                if (FAILED(registry::OpenKeyObject(key_.Get(), item_name.c_str(), 1, path, &object))) continue;
             } else {
-                if (FAILED(registry::NewValue(key_, item_name, &object))) continue;
+                if (FAILED(registry::NewValue(key_.Get(), item_name, &object))) continue;
             }
             items.push_back(registry::DispatchItem(object));
         }
@@ -113,7 +106,7 @@ STDMETHODIMP CKqRegistryKey::OpenKey(BSTR name, long mode, IDispatch** key) {
     try {
         const std::wstring sub = name ? std::wstring(name, SysStringLen(name)) : std::wstring();
         const std::wstring path = name_.empty() ? sub : sub.empty() ? name_ : name_ + L"\\" + sub;
-        return registry::OpenKeyObject(key_, sub.c_str(), mode, path, key);
+        return registry::OpenKeyObject(key_.Get(), sub.c_str(), mode, path, key);
     } catch (...) {
         return com::CaughtHr();
     }
@@ -138,13 +131,13 @@ STDMETHODIMP CKqRegistryKey::SetValue(BSTR name, VARIANT value, IDispatch** valu
                     RETURN_IF_FAILED(VariantChangeType(number.Ptr(), &v, 0, VT_I4));
                     data = static_cast<DWORD>(number.Get().lVal);
                 }
-                status = RegSetValueExW(key_, value_name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                status = RegSetValueExW(key_.Get(), value_name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
                                         sizeof(data));
                 break;
             }
             case VT_I8: case VT_UI8: {
                 const ULONGLONG data = v.ullVal;
-                status = RegSetValueExW(key_, value_name.c_str(), 0, REG_QWORD, reinterpret_cast<const BYTE*>(&data),
+                status = RegSetValueExW(key_.Get(), value_name.c_str(), 0, REG_QWORD, reinterpret_cast<const BYTE*>(&data),
                                         sizeof(data));
                 break;
             }
@@ -153,13 +146,13 @@ STDMETHODIMP CKqRegistryKey::SetValue(BSTR name, VARIANT value, IDispatch** valu
                 RETURN_HR_IF(DISP_E_TYPEMISMATCH, FAILED(VariantChangeType(text.Ptr(), &v, VARIANT_ALPHABOOL, VT_BSTR)));
                 const BSTR s = text.Get().bstrVal;
                 const auto bytes = static_cast<DWORD>((SysStringLen(s) + 1) * sizeof(wchar_t));
-                status = RegSetValueExW(key_, value_name.c_str(), 0, REG_SZ,
+                status = RegSetValueExW(key_.Get(), value_name.c_str(), 0, REG_SZ,
                                         reinterpret_cast<const BYTE*>(s ? s : L""), s ? bytes : sizeof(wchar_t));
                 break;
             }
         }
         RETURN_IF_FAILED(registry::FromWin32(status));
-        if (value_object) RETURN_IF_FAILED(registry::NewValue(key_, value_name, value_object));
+        if (value_object) RETURN_IF_FAILED(registry::NewValue(key_.Get(), value_name, value_object));
         return S_OK;
     } catch (...) {
         return com::CaughtHr();

@@ -4,6 +4,7 @@
 
 #include "com/dispatch.h"
 #include "com/object.h"
+#include "com/unique_reg_key.h"
 #include "morvelane.h"
 
 #include <string>
@@ -28,9 +29,7 @@ public:
     using Interfaces = com::InterfaceList<IKqRegistryKey>;
     static constexpr bool kAggregatable = false;
 
-    ~CKqRegistryKey();
-    // Takes ownership of key.
-    void Init(HKEY key, std::wstring name) noexcept;
+    void Init(com::UniqueRegKey key, std::wstring name) noexcept;
 
     // A snapshot taken at the call: the subkeys (opened for reading) or the values.
     STDMETHOD(get__NewEnum)(IUnknown** out) override;
@@ -42,7 +41,7 @@ public:
     STDMETHOD(SetValue)(BSTR name, VARIANT value, IDispatch** value_object) override;
 
 private:
-    HKEY key_ = nullptr;
+    com::UniqueRegKey key_;
     std::wstring name_;
     long enum_type_ = 1;
 };

@@ -1,5 +1,7 @@
 #include "components/registry/registry_value.h"
 
+#include <wrl/client.h>
+
 #include <vector>
 
 namespace registry {
@@ -51,14 +53,10 @@ HRESULT ToVariant(DWORD type, const std::vector<BYTE>& data, VARIANT* out) {
 
 HRESULT NewValue(HKEY key, const std::wstring& name, IDispatch** out) {
     CKqRegistryValue* object = nullptr;
-    IKqRegistryValue* holder = nullptr;
-    RETURN_IF_FAILED((com::CreateInternal<CKqRegistryValue, IKqRegistryValue>(&holder, &object)));
-    const HRESULT hr = object->Init(key, name);
-    if (FAILED(hr)) {
-        holder->Release();
-        return hr;
-    }
-    *out = holder;
+    Microsoft::WRL::ComPtr<IKqRegistryValue> holder;
+    RETURN_IF_FAILED((com::CreateInternal<CKqRegistryValue, IKqRegistryValue>(holder.GetAddressOf(), &object)));
+    RETURN_IF_FAILED(object->Init(key, name));
+    *out = holder.Detach();
     return S_OK;
 }
 

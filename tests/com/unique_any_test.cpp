@@ -48,6 +48,46 @@ TEST(UniqueAny, ClosesWhatItHoldsExactlyOnce) {
     EXPECT_EQ((std::vector<int>{1, 3, 2, 4}), closed) << "the released handle is the caller's";
 }
 
+// A closer with state: it names the log it writes to, as ReleaseDC names its window.
+struct TaggedClose {
+    char tag = '?';
+    void operator()(int h) const noexcept { tagged.push_back({tag, h}); }
+    static inline std::vector<std::pair<char, int>> tagged;
+};
+using TaggedOwner = com::UniqueAny<int, TaggedClose>;
+
+TEST(UniqueAny, AClosersStateTravelsWithItsHandle) {
+    TaggedClose::tagged.clear();
+    {
+        TaggedOwner a(1, TaggedClose{'a'});
+        TaggedOwner b(std::move(a));
+        EXPECT_EQ('a', b.Closer().tag);
+        b.Reset(2);
+        TaggedOwner c(3, TaggedClose{'c'});
+        c = std::move(b);
+        EXPECT_EQ('a', c.Closer().tag) << "the moved closer replaces the one the handle had";
+        c.Reset(4, TaggedClose{'d'});
+        TaggedOwner e(5, TaggedClose{'e'});
+        EXPECT_EQ(5, e.Release());
+    }
+    const std::vector<std::pair<char, int>> expected = {{'a', 1}, {'c', 3}, {'a', 2}, {'d', 4}};
+    EXPECT_EQ(expected, TaggedClose::tagged);
+    static_assert(sizeof(Owner) == sizeof(int), "a stateless closer takes no room");
+}
+
+TEST(UniqueAny, AWindowDCGoesBackToItsWindow) {
+    // Wine: the first GetDC of a window makes the cached device context that later ones reuse.
+    (void)com::WindowDC(nullptr);
+    const long before = test::GdiObjectCount();
+    {
+        const com::UniqueWindowDC screen = com::WindowDC(nullptr);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(nullptr, screen.Closer().window);
+        EXPECT_NE(0, GetDeviceCaps(screen.Get(), LOGPIXELSY));
+    }
+    EXPECT_EQ(before, test::GdiObjectCount());
+}
+
 TEST(UniqueAny, TheAliasesFreeTheirHandles) {
     const long before = test::GdiObjectCount();
     {

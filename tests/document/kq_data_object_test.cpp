@@ -3,6 +3,7 @@
 #include "tests/document/document_test.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_bstr.h"
+#include "tests/support/time_limit.h"
 
 #include <objbase.h>
 #include <shlwapi.h>
@@ -568,6 +569,99 @@ TEST_F(DataObjectTest, BindsLateBound) {
                                      nullptr));
     SysFreeString(args[1].bstrVal);
     EXPECT_EQ(KQ_STORAGE_STREAM, TypeOf(data.Get()));
+}
+
+// Names that open a device instead of a file are refused before anything is opened, for
+// reading and for writing; binding them would read a disk or wait on a port.
+TEST_F(DataObjectTest, DeviceNamesAreRefusedAsSourcesAndTargets) {
+    const std::wstring folder = scratch_->Path();
+    const std::wstring names[] = {
+        L"\\\\.\\PhysicalDrive0",
+        L"\\\\.\\C:",
+        L"\\\\.\\pipe\\morvelane",
+        L"//./PhysicalDrive0",
+        L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\plan.txt",
+        L"\\\\?\\PhysicalDrive0",
+        L"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\plan.txt",
+        L"\\??\\C:\\plan.txt",
+        L"COM1",
+        L"aux.log",
+        L"LPT9.x",
+        L"nul",
+        L"C:CON",
+        folder + L"\\COM1.txt",
+        folder + L"\\com1.tar.gz",
+        folder + L"/prn",
+        folder + L"\\Aux .log",
+        folder + L"\\NUL.",
+        folder + L"\\conout$",
+        folder + L"\\LPT0",
+        folder + L"\\COM\u00B9.txt",
+        folder + L"\\nul:stream",
+        L"\\\\?\\" + folder + L"\\COM2.txt",
+        L"\\\\server\\share\\LPT1.prn",
+        FileUrl(folder + L"\\COM3.txt"),
+    };
+    test::TimeLimit limit("binding device names", 1000);
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(test::Narrow(name.c_str()));
+        auto data = NewDataObject();
+        EXPECT_EQ(E_INVALIDARG, data->BindToStorage(Bstr(name), VARIANT_TRUE));
+        ExpectEmpty(data.Get());
+        EXPECT_EQ(E_INVALIDARG, data->BindToStorageWrite(Bstr(name), KQ_STORAGE_STREAM));
+        ExpectEmpty(data.Get());
+        EXPECT_EQ(E_INVALIDARG, data->BindToStorageWrite(Bstr(name), KQ_STORAGE_STRUCTURED));
+        ExpectEmpty(data.Get());
+    }
+}
+
+// Files whose names merely begin like a device's, and the long-path forms, still bind; a
+// remote URL's path is the server's business.
+TEST_F(DataObjectTest, NamesLikeDevicesAndLongPathsStillBind) {
+    const wchar_t* files[] = {L"console.txt", L"COM10.txt", L"lpt.txt", L"auxiliary.log", L"nul_x.txt", L"COMA"};
+    for (const wchar_t* file : files) {
+        SCOPED_TRACE(test::Narrow(file));
+        const std::wstring path = Scratch(file);
+        ASSERT_TRUE(test::WriteFileBytes(path, "abc", 3));
+        for (const std::wstring& name : {path, L"\\\\?\\" + path}) {
+            auto data = NewDataObject();
+            EXPECT_EQ(S_OK, data->BindToStorage(Bstr(name), VARIANT_TRUE));
+            EXPECT_EQ(KQ_STORAGE_STREAM, TypeOf(data.Get()));
+            EXPECT_EQ(name, StorageNameOf(data.Get()));
+        }
+    }
+    const std::wstring target = Scratch(L"long.txt");
+    auto data = NewDataObject();
+    EXPECT_EQ(S_OK, data->BindToStorageWrite(Bstr(L"\\\\?\\" + target), KQ_STORAGE_STREAM));
+    EXPECT_EQ(KQ_STORAGE_STREAM, TypeOf(data.Get()));
+    data = NewDataObject();
+    EXPECT_EQ(E_FAIL, data->BindToStorage(Bstr(L"\\\\?\\UNC\\nosuchhost\\share\\plan.txt"), VARIANT_TRUE))
+        << "a long UNC path takes the file road";
+    const HRESULT remote = data->BindToStorage(Bstr(L"http://127.0.0.1:9/COM1.txt"), VARIANT_TRUE);
+    EXPECT_TRUE(FAILED(remote) && remote != E_INVALIDARG) << "a remote URL takes the URL road: " << std::hex << remote;
+}
+
+// The user-info of a URL is used for the bind and never reported.
+TEST_F(DataObjectTest, StorageNameLeavesOutTheCredentialsOfAUrl) {
+    test::LocalHttpServer server("0123456789");
+    ASSERT_NE(0, server.Port());
+    const std::wstring url = server.Url(L"/secret.txt");
+    const std::wstring with_user = L"http://user:secret@" + url.substr(std::wstring(L"http://").size());
+    auto data = NewDataObject();
+    ASSERT_EQ(S_OK, data->BindToStorage(Bstr(with_user), VARIANT_TRUE));
+    EXPECT_EQ("GET /secret.txt HTTP/1.1", server.RequestLine());
+    EXPECT_EQ(url, StorageNameOf(data.Get()));
+    const std::wstring cached = TemporaryNameOf(data.Get());
+    EXPECT_EQ(std::wstring::npos, cached.find(L"secret@"));
+    data.Reset();
+    DeleteUrlCacheEntryW(with_user.c_str());
+    DeleteUrlCacheEntryW(url.c_str());
+
+    const std::wstring plain = Scratch(L"a@b.txt");
+    ASSERT_TRUE(test::WriteFileBytes(plain, "abc", 3));
+    data = NewDataObject();
+    ASSERT_EQ(S_OK, data->BindToStorage(Bstr(plain), VARIANT_TRUE));
+    EXPECT_EQ(plain, StorageNameOf(data.Get())) << "a path keeps its @";
 }
 
 }  // namespace

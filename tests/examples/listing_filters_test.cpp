@@ -4,8 +4,8 @@
 // and saved again. The two listings are equal, and so are the two drawings, pixel for pixel. A
 // listing with a line that cannot be read fails to load.
 #include "morvelane.h"
+#include "tests/examples/example_filters_test.h"
 #include "tests/support/com_test.h"
-#include "tests/support/registered_module.h"
 #include "tests/support/gdi_objects.h"
 #include "tests/support/metafile_bits.h"
 #include "tests/support/temp_folder.h"
@@ -25,29 +25,10 @@ namespace {
 using Microsoft::WRL::ComPtr;
 using test::Bstr;
 
-// The module's own registration, undone when the test ends.
-class ListingFiltersTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(filters_.Register(LISTING_FILTERS_DLL)); }
-    void TearDown() override { filters_.Unregister("an object of the filters is still alive"); }
+using ListingFiltersTest = test::ExampleFiltersTest;
 
-    test::RegisteredModule filters_;
-    test::ScratchFolder folder_;
-};
-
-VARIANT Text(const std::wstring& text) {
-    VARIANT v;
-    v.vt = VT_BSTR;
-    v.bstrVal = SysAllocString(text.c_str());
-    return v;
-}
-
-VARIANT Long(long value) {
-    VARIANT v;
-    v.vt = VT_I4;
-    v.lVal = value;
-    return v;
-}
+constexpr auto Text = test::TextValue;
+constexpr auto Long = test::LongValue;
 
 // Creates a child of kind type under parent and hands out its link.
 template <class I>

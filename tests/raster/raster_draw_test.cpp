@@ -140,15 +140,21 @@ protected:
                          2 - std::floor(std::min(box.top, box.bottom)), 0);
     }
     // The destination the block draws into, right and bottom exclusive: DrawInfo's clip
-    // rectangles narrowed to the block as its draw narrows them (and puts them back).
+    // rectangles narrowed to the block as its draw narrows them (and puts them back), each bound
+    // truncated, or taken as the whole number it lies within a millionth of.
     RECT DrawnBox(IKqRasterBlockNative* block) {
         ComPtr<IDispatch> target;
         EXPECT_EQ(S_OK, block->QueryInterface(IID_PPV_ARGS(&target)));
         EXPECT_EQ(S_OK, info_->Push(KQ_TARGET_CLIP_RECTS));
         EXPECT_EQ(S_OK, info_->ReconcileClipRects(target.Get()));
-        RECT dest{};
-        EXPECT_EQ(S_OK, info_->GetClipRect(KQ_RECT_DEST, &dest));
+        RECTD d{};
+        EXPECT_EQ(S_OK, info_->GetClipRectD(KQ_RECT_DEST, &d));
         EXPECT_EQ(S_OK, info_->Pop(KQ_TARGET_CLIP_RECTS));
+        const auto bound = [](double v) {
+            const double whole = std::round(v);
+            return static_cast<LONG>(std::fabs(v - whole) < 1e-6 ? whole : std::trunc(v));
+        };
+        const RECT dest{bound(d.left), bound(d.top), bound(d.right), bound(d.bottom)};
         EXPECT_LE(dest.left, dest.right);
         EXPECT_LE(dest.top, dest.bottom);
         return RECT{dest.left, dest.top, dest.right + 1, dest.bottom + 1};
@@ -341,16 +347,15 @@ TEST_F(RasterDrawTest, AlphaMaskBlendsTheImageOverTheDevice) {
     EXPECT_NEAR(128, GetBValue(p), 1);
 }
 
-// The image resampled here: every destination pixel centre mapped back through the inverse
-// matrix and the pixel under it taken, or back outside the image.
+// The image resampled here: every destination pixel's index mapped back through the inverse
+// matrix and the image pixel of the nearest index taken, or back outside the image.
 std::vector<COLORREF> Resampled(IKqDescriptorNative* d, const Bitmap& image, const RECT& box, COLORREF back) {
     double n[16];
     EXPECT_EQ(S_OK, d->GetMatrix(KQ_MATRIX_INVERSE, n));
     std::vector<COLORREF> out;
     for (LONG y = box.top; y < box.bottom; ++y) {
         for (LONG x = box.left; x < box.right; ++x) {
-            const double cx = x + 0.5, cy = y + 0.5;
-            const double u = n[0] * cx + n[1] * cy + n[3], v = n[4] * cx + n[5] * cy + n[7];
+            const double u = n[0] * x + n[1] * y + n[3] + 0.5, v = n[4] * x + n[5] * y + n[7] + 0.5;
             COLORREF c = back;
             if (u >= 0 && v >= 0 && u < image.width && v < image.height) {
                 const uint32_t rgb = image.At(static_cast<uint32_t>(u), static_cast<uint32_t>(v));
@@ -423,6 +428,58 @@ TEST_F(RasterDrawTest, TurnedAndMirroredImagesMatchAResamplerWithinTheirEdges) {
         }
         EXPECT_EQ(0, wrong) << probe.Picture(box, kRed);
         EXPECT_EQ(kGreen, probe.Pixel(box.right, box.bottom)) << "nothing beyond the destination";
+    }
+}
+
+// Where the unturned road puts every pixel of the image: pixel (i, j) on the device pixel its
+// index maps to through the draw's matrix.
+std::vector<COLORREF> Unturned(IKqDescriptorNative* d, const Bitmap& image, int width, int height, COLORREF fill) {
+    double m[16];
+    EXPECT_EQ(S_OK, d->GetMatrix(KQ_MATRIX_NORMAL, m));
+    std::vector<COLORREF> out(static_cast<size_t>(width) * height, fill);
+    for (uint32_t j = 0; j < image.height; ++j) {
+        for (uint32_t i = 0; i < image.width; ++i) {
+            const long x = std::lround(m[0] * i + m[1] * j + m[3]), y = std::lround(m[4] * i + m[5] * j + m[7]);
+            if (x < 0 || y < 0 || x >= width || y >= height) continue;
+            const uint32_t rgb = image.At(i, j);
+            out[static_cast<size_t>(y) * width + x] = RGB(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+        }
+    }
+    return out;
+}
+
+TEST_F(RasterDrawTest, MirroredAndQuarterTurnedImagesLandPixelForPixelWhereTheirIndicesMap) {
+    // The unturned case takes the 1:1 road and checks the reference; a full turn takes the
+    // turned road with a turn of 0.
+    const Turn cases[] = {
+        {"unturned", 0, 1, 1},        {"full turn", 360, 1, 1},      {"mirrored in x", 0, -1, 1},
+        {"mirrored in y", 0, 1, -1},  {"mirrored in both", 0, -1, -1}, {"90 degrees", 90, 1, 1},
+        {"180 degrees", 180, 1, 1},   {"270 degrees", 270, 1, 1},
+    };
+    Bitmap image = test::NewBitmap(7, 5);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        for (uint32_t x = 0; x < image.width; ++x) image.At(x, y) = (20 + 30 * x) << 16 | (10 + 40 * y) << 8 | 0x80;
+    }
+    auto block = DibBlock(image, 24);
+    const int size = 12;
+    for (const Turn& c : cases) {
+        SCOPED_TRACE(c.label);
+        Place(c, 7, 5);
+        Set(L"BackColor", UniqueVariant::FromLong(static_cast<LONG>(kRed)));
+        test::PixelProbe probe(size, size, kGreen);
+        DrawInto(block.Get(), probe.Dc(), S_OK);
+        const std::vector<COLORREF> expected = Unturned(info_.Get(), image, size, size, kGreen);
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const COLORREF got = probe.Pixel(x, y), want = expected[static_cast<size_t>(y) * size + x];
+                if (got == want) continue;
+                if (wrong++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+        EXPECT_EQ(0, wrong) << "first at " << first << "\n" << probe.Picture(probe.Bounds(), kGreen);
+        EXPECT_EQ(0, probe.Count(kRed, probe.Bounds())) << "no background strip";
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/com_test.h"
 #include "tests/support/metafile_bits.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,32 +100,80 @@ TEST_F(ContainerQueriesTest, ARectangleIsMappedIntoEachChildThroughItsLinkAtEver
     SysFreeString(text);
 }
 
-TEST_F(ContainerQueriesTest, TextSearchReportsTheFirstChildsHitThenTheNext) {
-    auto node = test::Create<IKqContainer>(CLSID_KqContainer);
-    AddMeta(node.Get(), L"a", {{L"Door one", 10, 10}});
-    AddMeta(node.Get(), L"b", {{L"Door two", 30, 30}});
-    auto params = test::Create<IKqAttribute>(CLSID_KqAttribute);
-    auto result = test::Create<IKqAttribute>(CLSID_KqAttribute);
-    ComPtr<IDispatch> p, r;
-    ASSERT_EQ(S_OK, params.As(&p));
-    ASSERT_EQ(S_OK, result.As(&r));
-    UniqueBstr search = UniqueBstr::Copy(L"Search");
-    ASSERT_EQ(S_OK, params->PutAttribute(search.Get(), UniqueVariant::FromString(L"door").Get(), 0));
-    const auto min_x = [&] {
+// A search's parameters and result objects, and the result's entries read back.
+struct Search {
+    Search() {
+        auto params = test::Create<IKqAttribute>(CLSID_KqAttribute);
+        result = test::Create<IKqAttribute>(CLSID_KqAttribute);
+        EXPECT_EQ(S_OK, params.As(&p));
+        EXPECT_EQ(S_OK, result.As(&r));
+        UniqueBstr search = UniqueBstr::Copy(L"Search");
+        EXPECT_EQ(S_OK, params->PutAttribute(search.Get(), UniqueVariant::FromString(L"door").Get(), 0));
+    }
+    long MinX() const {
         UniqueBstr key = UniqueBstr::Copy(L"MinX");
         UniqueVariant v;
         EXPECT_EQ(S_OK, result->GetAttribute(key.Get(), nullptr, v.Receive()));
         return v.Get().lVal;
+    }
+    // The result's entries other than the box, sorted.
+    std::vector<std::wstring> Keys() const {
+        ComPtr<IUnknown> unknown;
+        EXPECT_EQ(S_OK, result->get__EnumAttributes(&unknown));
+        ComPtr<IEnumVARIANT> names;
+        EXPECT_EQ(S_OK, unknown.As(&names));
+        std::vector<std::wstring> keys;
+        UniqueVariant name;
+        while (names && names->Next(1, name.Receive(), nullptr) == S_OK) {
+            const std::wstring text(name.Get().bstrVal, SysStringLen(name.Get().bstrVal));
+            if (text != L"MinX" && text != L"MinY" && text != L"MaxX" && text != L"MaxY") keys.push_back(text);
+        }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+    ComPtr<IKqAttribute> result;
+    ComPtr<IDispatch> p, r;
+};
+
+TEST_F(ContainerQueriesTest, TextSearchWalksTheHitsChildByChildThroughEveryLevel) {
+    // Every block numbers its hits from 1, so each child's first hit has the key "1" within it.
+    struct Case {
+        const char* label;
+        bool nested;  // the blocks in a container "Plan" under the top one
     };
-    ASSERT_EQ(S_OK, node->TextSearch(p.Get(), r.Get()));
-    EXPECT_EQ(10, min_x());
-    // Both blocks number their hits from 1: the first block holds hit "1" now, and so does the
-    // result, so the second block's first hit counts as found as well.
-    EXPECT_EQ(E_FAIL, node->TextSearch(p.Get(), r.Get()));
-    EXPECT_EQ(E_POINTER, node->TextSearch(nullptr, r.Get()));
-    EXPECT_EQ(E_POINTER, node->TextSearch(p.Get(), nullptr));
+    for (const Case& c : {Case{"one level", false}, Case{"two levels", true}}) {
+        SCOPED_TRACE(c.label);
+        auto top = test::Create<IKqContainer>(CLSID_KqContainer);
+        ComPtr<IKqContainer> node = top;
+        ComPtr<IKqDescriptorNative> link;
+        if (c.nested) node = AddContainer(top.Get(), L"Plan", &link);
+        AddMeta(node.Get(), L"Walls", {{L"Door one", 10, 10}, {L"Door three", 50, 50}});
+        AddMeta(node.Get(), L"Doors", {{L"Door two", 30, 30}});
+        Search s;
+        const std::wstring in = c.nested ? L"Plan/" : L"";
+        ASSERT_EQ(S_OK, top->TextSearch(s.p.Get(), s.r.Get()));
+        EXPECT_EQ(10, s.MinX());
+        ASSERT_EQ(S_OK, top->TextSearch(s.p.Get(), s.r.Get()));
+        EXPECT_EQ(50, s.MinX()) << "the first block's next hit";
+        ASSERT_EQ(S_OK, top->TextSearch(s.p.Get(), s.r.Get()));
+        EXPECT_EQ(30, s.MinX()) << "the second block's first hit";
+        EXPECT_EQ(E_FAIL, top->TextSearch(s.p.Get(), s.r.Get()));
+        EXPECT_EQ((std::vector<std::wstring>{in + L"Doors/1", in + L"Walls/1", in + L"Walls/2"}), s.Keys());
+    }
+}
+
+TEST_F(ContainerQueriesTest, TextSearchChecksItsArgumentsAndABlockOnItsOwnKeepsItsKeys) {
+    auto node = test::Create<IKqContainer>(CLSID_KqContainer);
+    auto meta = AddMeta(node.Get(), L"a", {{L"Door one", 10, 10}});
+    Search s;
+    EXPECT_EQ(E_POINTER, node->TextSearch(nullptr, s.r.Get()));
+    EXPECT_EQ(E_POINTER, node->TextSearch(s.p.Get(), nullptr));
     auto empty = test::Create<IKqContainer>(CLSID_KqContainer);
-    EXPECT_EQ(E_FAIL, empty->TextSearch(p.Get(), r.Get()));
+    EXPECT_EQ(E_FAIL, empty->TextSearch(s.p.Get(), s.r.Get()));
+    ASSERT_EQ(S_OK, meta->TextSearch(s.p.Get(), s.r.Get()));
+    EXPECT_EQ(std::vector<std::wstring>{L"1"}, s.Keys());
+    ASSERT_EQ(S_OK, node->TextSearch(s.p.Get(), s.r.Get())) << "the container's key is another";
+    EXPECT_EQ((std::vector<std::wstring>{L"1", L"a/1"}), s.Keys());
 }
 
 }  // namespace

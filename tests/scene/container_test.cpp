@@ -142,6 +142,42 @@ TEST_F(ContainerTest, TheLinkDescriptorMapsTheChildsCrop) {
     EXPECT_EQ((std::vector<double>{0, 200, 0, 100}), Crop(node.Get()));
 }
 
+TEST_F(ContainerTest, ABlockLinkedTwiceIsMappedByTheLinkWithTheLowerKeyUntilThatOneGoes) {
+    auto node = NewContainer();
+    std::vector<Block> siblings;
+    for (int i = 0; i < 20; ++i) {
+        siblings.push_back(NewBlock(0, 1, 0, 1, 1));
+        Link(node.Get(), siblings.back().holder.Get(), UniqueVariant::FromLong(10 + i));
+    }
+    Block b = NewBlock(0, 100, 0, 50, 1);
+    auto later = Link(node.Get(), b.holder.Get(), UniqueVariant::FromLong(5));
+    auto lower = Link(node.Get(), b.holder.Get(), UniqueVariant::FromLong(2));
+    ASSERT_TRUE(later && lower);
+    ASSERT_EQ(S_OK, later->Scale(KQ_POST_MULTIPLY, 3, 3, 1));
+    ASSERT_EQ(S_OK, lower->Scale(KQ_POST_MULTIPLY, 2, 2, 1));
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(S_OK, node->RemoveChild(UniqueVariant::FromLong(10 + i).Get()));
+    siblings.clear();
+
+    struct Step {
+        long removed;  // -1: none
+        HRESULT hr;
+        std::vector<double> crop;
+    };
+    const Step steps[] = {
+        {-1, S_OK, {0, 200, 0, 100}},
+        {2, S_OK, {0, 300, 0, 150}},
+        {5, E_UNEXPECTED, {0, 300, 0, 150}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.removed);
+        if (step.removed >= 0) {
+            ASSERT_EQ(S_OK, node->RemoveChild(UniqueVariant::FromLong(step.removed).Get()));
+        }
+        EXPECT_EQ(step.hr, node->Update(b.object->Self()));
+        EXPECT_EQ(step.crop, Crop(node.Get()));
+    }
+}
+
 TEST_F(ContainerTest, ClipValuesAreTakenUnmappedAndWithoutZ) {
     auto node = NewContainer();
     Block b = NewBlock(0, 100, 0, 50, 1);

@@ -7,7 +7,9 @@
 #include "tests/support/emf_trace.h"
 #include "tests/support/gdi_objects.h"
 #include "tests/support/metafile_bits.h"
+#include "tests/support/pixel_probe.h"
 #include "tests/support/recording_save_sink.h"
+#include "tests/support/time_limit.h"
 
 #include <cstring>
 #include <memory>
@@ -51,23 +53,7 @@ void Put(IUnknown* object, const wchar_t* name, const UniqueVariant& value, long
     EXPECT_EQ(S_OK, bag->PutAttribute(bstr.Get(), value.Get(), type)) << test::Narrow(name);
 }
 
-// The records of one type in a metafile's bytes, each as its 32-bit words after the header.
-std::vector<std::vector<int32_t>> RecordsOf(const std::vector<BYTE>& emf, DWORD type) {
-    std::vector<std::vector<int32_t>> found;
-    for (size_t at = 0; at + 8 <= emf.size();) {
-        DWORD t, size;
-        std::memcpy(&t, emf.data() + at, 4);
-        std::memcpy(&size, emf.data() + at + 4, 4);
-        if (size < 8) break;
-        if (t == type) {
-            std::vector<int32_t> words((size - 8) / 4);
-            std::memcpy(words.data(), emf.data() + at + 8, words.size() * 4);
-            found.push_back(words);
-        }
-        at += size;
-    }
-    return found;
-}
+using test::RecordsOf;
 
 class MetaBlockTest : public ServerTest {
 protected:
@@ -231,7 +217,8 @@ TEST_F(MetaBlockTest, UnderATurnedDescriptorAWmfDrawsItsRedOutlineAndAnEmfPlaysT
     Fill(TextEmf(), RECT{0, 0, 100, 50}, MM_TEXT, true);
     const std::vector<BYTE> emf = DrawToBytes(S_OK);
     EXPECT_FALSE(RecordsOf(emf, EMR_SETWORLDTRANSFORM).empty()) << "played under a world transform";
-    EXPECT_TRUE(RecordsOf(emf, EMR_INTERSECTCLIPRECT).empty()) << "no clip rectangle on this road";
+    EXPECT_EQ((std::vector<std::vector<int32_t>>{{-1000, -1000, 2001, 2001}}), RecordsOf(emf, EMR_INTERSECTCLIPRECT))
+        << "clipped before the turn, as the upright road is";
 }
 
 TEST_F(MetaBlockTest, AnEmfIsPlayedIntoItsDestinationUnderTheClipRectangle) {
@@ -440,6 +427,34 @@ TEST_F(MetaBlockTest, TextSearchWalksTheMatchingRecordsOneCallAtATime) {
     Put(params.Get(), L"MatchCase", UniqueVariant::FromBool(false));
     Put(params.Get(), L"MatchWord", UniqueVariant::FromBool(false));
     EXPECT_EQ(E_FAIL, block_->TextSearch(p.Get(), fresh.Get())) << "a WMF is not searched";
+}
+
+// A metafile whose extent is mapped to 10^8 device units and more is clipped on the turned road
+// as on the upright one, and its fill-back polygon held to the device range: both draw at once.
+TEST_F(MetaBlockTest, AnExtentFarBeyondThePageDrawsTurnedAndUprightAtOnce) {
+    for (const long size : {100000000L, 1000000000L}) {
+        SCOPED_TRACE(size);
+        Fill(TextEmf(), RECT{-size, -size, size, size}, MM_TEXT, true);
+        Put(info_.Get(), L"FillBackColor", UniqueVariant::FromLong(0x00ff00));
+        for (const bool turned : {false, true}) {
+            SCOPED_TRACE(turned ? "turned" : "upright");
+            double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            ASSERT_EQ(S_OK, info_->SetMatrix(KQ_MATRIX_NORMAL, identity));
+            if (turned) {
+                ASSERT_EQ(S_OK, info_->Rotate(KQ_POST_MULTIPLY, 30, 0, 0, 1));
+            }
+            test::TimeLimit limit("drawing a metafile far beyond the page", 1000);
+            test::PixelProbe probe(200, 200, RGB(255, 255, 255));
+            Put(info_.Get(), L"HDC", HandleValue(probe.Dc()));
+            // The first draw makes the block's metafile handle, which it keeps.
+            EXPECT_EQ(S_OK, block_->Draw(Info()));
+            probe.Fill(RGB(255, 255, 255));
+            const long before = test::GdiObjectCount();
+            EXPECT_EQ(S_OK, block_->Draw(Info()));
+            EXPECT_EQ(before, test::GdiObjectCount());
+            EXPECT_EQ(RGB(0, 255, 0), probe.Pixel(100, 100)) << "the fill-back colour covers the page";
+        }
+    }
 }
 
 }  // namespace

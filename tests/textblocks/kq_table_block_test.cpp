@@ -16,13 +16,16 @@
 #include <vector>
 
 #include "com/unique_bstr.h"
+#include "core/device_range.h"
 #include "com/unique_variant.h"
 #include "tests/support/block_test.h"
 #include "tests/support/com_test.h"
 #include "tests/support/emf_trace.h"
 #include "tests/support/gdi_objects.h"
 #include "tests/support/metafile_bits.h"
+#include "tests/support/pixel_probe.h"
 #include "tests/support/recording_save_sink.h"
+#include "tests/support/time_limit.h"
 #include "textblocks/text_control.h"
 #include "textblocks/text_string.h"
 
@@ -954,6 +957,64 @@ TEST_F(TableBlockTest, AContainerDrawsSavesSearchesAndExtractsItsTable) {
     Put(params.Get(), L"Search", UniqueVariant::FromString(L"hall"));
     EXPECT_EQ(S_OK, node->TextSearch(params.Get(), result.Get()));
     EXPECT_EQ(E_FAIL, node->TextSearch(params.Get(), result.Get()));
+}
+
+// A table whose cells are as wide and tall as the long range allows, with grid lines, borders
+// (the double ones as wide as can be), backgrounds and texts in every cell, drawn turned: every
+// line, polygon and text point reaches GDI within the device range, and the drawing is done at
+// once (it took seconds a table).
+TEST_F(TableBlockTest, ATableAsLargeAsTheLongRangeDrawsTurnedWithinTheDeviceRange) {
+    std::vector<long> widths(7, LONG_MAX / 7), heights(12, LONG_MAX / 12);
+    ASSERT_EQ(S_OK, B()->CreateTableStorage2(7, widths.data(), 12, heights.data()));
+    ASSERT_EQ(S_OK, B()->SetBorder1(0, 0, 6, 11, KQ_BORDER_OUTLINE | KQ_BORDER_INSIDE, KQ_BORDER_DOUBLE, LONG_MAX, 0));
+    ASSERT_EQ(S_OK, B()->SetBorder1(0, 0, 6, 0, KQ_BORDER_BOTTOM, KQ_BORDER_SOLID, 1000000, 0xff));
+    ASSERT_EQ(S_OK, B()->SetBackground1(0, 0, 6, 11, 0xffffff, 0x808080, KQ_PATTERN_SOLID));
+    UniqueBstr text = UniqueBstr::Copy(L"cell");
+    for (long c = 0; c < 7; ++c) {
+        for (long r = 0; r < 12; ++r) ASSERT_EQ(S_OK, B()->AppendStandardText(c, r, 10, 10, text.Get()));
+    }
+    ASSERT_EQ(S_OK, B()->Update());
+    Put(info_.Get(), L"GridLines", UniqueVariant::FromBool(true));
+    Put(info_.Get(), L"GridWidth", UniqueVariant::FromLong(LONG_MAX));
+    ASSERT_EQ(S_OK, info_->Scale(KQ_POST_MULTIPLY, 1e-6, 1e-6, 1));
+    ASSERT_EQ(S_OK, info_->Rotate(KQ_POST_MULTIPLY, 30, 0, 0, 1));
+    RECT everything{LONG_MIN, LONG_MIN, LONG_MAX - 1, LONG_MAX - 1};
+    ASSERT_EQ(S_OK, info_->SetClipRect(KQ_RECT_SOURCE, &everything));
+
+    std::vector<BYTE> bytes;
+    {
+        test::TimeLimit limit("drawing a table as large as the long range, turned", 1000);
+        test::PixelProbe probe(200, 200);
+        Put(info_.Get(), L"HDC", HandleValue(probe.Dc()));
+        EXPECT_EQ(S_OK, B()->Draw(Info()));
+        EXPECT_NE(0, probe.CountOther(RGB(255, 255, 255), probe.Bounds()));
+        HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+        Put(info_.Get(), L"HDC", HandleValue(dc));
+        EXPECT_EQ(S_OK, B()->Draw(Info()));
+        bytes = test::EmfBits(CloseEnhMetaFile(dc));
+    }
+    const RECT range = DeviceRange(test::MetafileClipBox(RECT{-1000, -1000, 4000, 4000}));
+    const auto inside = [&](int32_t x, int32_t y) {
+        return x >= range.left && x <= range.right && y >= range.top && y <= range.bottom;
+    };
+    size_t points = 0;
+    for (const DWORD type : {EMR_MOVETOEX, EMR_LINETO}) {
+        for (const auto& r : test::RecordsOf(bytes, type)) {
+            ++points;
+            EXPECT_TRUE(inside(r[0], r[1])) << type << ": " << r[0] << "," << r[1];
+        }
+    }
+    for (const auto& r : test::RecordsOf(bytes, EMR_POLYGON)) {
+        for (int32_t i = 0; i < r[4]; ++i) {
+            ++points;
+            EXPECT_TRUE(inside(r[5 + 2 * i], r[6 + 2 * i])) << r[5 + 2 * i] << "," << r[6 + 2 * i];
+        }
+    }
+    for (const auto& r : test::RecordsOf(bytes, EMR_EXTTEXTOUTW)) EXPECT_TRUE(inside(r[7], r[8])) << "text point";
+    EXPECT_GT(points, 0u);
+    // Wine: pens made by ExtCreatePen are recorded as EMR_CREATEPEN.
+    for (const auto& r : test::RecordsOf(bytes, EMR_CREATEPEN)) EXPECT_LE(r[2], kDeviceMargin) << "pen width";
+    for (const auto& r : test::RecordsOf(bytes, EMR_EXTCREATEPEN)) EXPECT_LE(r[6], kDeviceMargin) << "pen width";
 }
 
 }  // namespace

@@ -13,9 +13,12 @@
 #include "tests/support/pixel_probe.h"
 #include "tests/support/recording_listener.h"
 #include "tests/support/recording_save_sink.h"
+#include "tests/support/time_limit.h"
+#include "core/device_range.h"
 #include "textblocks/text_control.h"
 #include "textblocks/text_string.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -355,7 +358,7 @@ TEST_F(TextBlockTest, UpdatePublishesTheExtentAndTheBlockGoesOnMeasuringAfterIt)
 
     ASSERT_EQ(S_OK, b->AppendRectangle(0, 0, 100, 50, VARIANT_FALSE));
     HDC measuring = block_.object->MeasuringContext().Dc;
-    HFONT font_made = block_.object->MeasuringContext().Font;
+    HFONT font_made = block_.object->MeasuringContext().Font.Get();
     ASSERT_EQ(S_OK, b->Update());
     EXPECT_EQ(0u, GetObjectType(measuring)) << "the measuring device context is freed";
     EXPECT_EQ(0u, GetObjectType(font_made)) << "and the font it had selected";
@@ -770,6 +773,51 @@ TEST_F(TextBlockTest, ReleasingAFilledBlockLeavesNoGdiObject) {
     }
     block_ = Block();
     EXPECT_LE(test::GdiObjectCount(), before) << "the measuring device context and its objects go with the block";
+}
+
+// Values far outside the page are held to the device range before GDI sees them: a rounded
+// rectangle of a huge width and radius, a rectangle over the whole coordinate space, a line
+// across it, a point at its end, a font wider than any page and a text far away. Each of them
+// used to stall or kill the process; all draw at once now.
+TEST_F(TextBlockTest, ShapesFontsAndTextsFarBeyondThePageAreHeldToTheDeviceRange) {
+    IKqTextBlockNative* b = block_.native.Get();
+    ASSERT_EQ(S_OK, b->AppendRoundedRectangle(154, 709, 666768586, 435, -566766363, 276, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, b->AppendRoundedRectangle(154, 709, 666768586, 435, -566766363, 276, VARIANT_FALSE));
+    ASSERT_EQ(S_OK, b->AppendRectangle(-2000000000, -2000000000, 2000000000, 2000000000, VARIANT_FALSE));
+    ASSERT_EQ(S_OK, b->AppendRectangle(2000000000, 0, 2100000000, 10, VARIANT_TRUE));
+    ASSERT_EQ(S_OK, b->AppendLine(-2000000000, 50, 2000000000, 50));
+    ASSERT_EQ(S_OK, b->AppendPoint(LONG_MAX, 0));
+    ASSERT_EQ(S_OK, b->AppendFontInfo(1, UniqueVariant::FromLong(1347447372).Get()));
+    UniqueBstr near_text = UniqueBstr::Copy(L"near");
+    UniqueBstr far_text = UniqueBstr::Copy(L"far");
+    ASSERT_EQ(S_OK, b->AppendStandardText(10, 20, near_text.Get()));
+    ASSERT_EQ(S_OK, b->AppendStandardText(2000000000, 20, far_text.Get()));
+
+    std::vector<BYTE> bytes;
+    {
+        test::TimeLimit limit("drawing shapes and a font far beyond the page", 1000);
+        test::PixelProbe probe(200, 200);
+        Put(info_.Get(), L"HDC", HandleValue(probe.Dc()));
+        EXPECT_EQ(S_OK, b->Draw(Info()));
+        EXPECT_NE(0, probe.CountOther(RGB(255, 255, 255), probe.Bounds())) << "the shapes show";
+        HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+        Put(info_.Get(), L"HDC", HandleValue(dc));
+        EXPECT_EQ(S_OK, b->Draw(Info()));
+        bytes = test::EmfBits(CloseEnhMetaFile(dc));
+    }
+    const RECT range = DeviceRange(test::MetafileClipBox(RECT{-1000, -1000, 4000, 4000}));
+    // The ellipse is first held to the rectangle's width (the radius is negative and twice as
+    // wide), then to what is left of it inside the range. The recorder writes boxes with their
+    // right and bottom edges less one.
+    const std::vector<int32_t> rounded{154, 435, range.right - 1, 708, range.right - 154, 274};
+    EXPECT_EQ((std::vector<std::vector<int32_t>>{rounded, rounded}), test::RecordsOf(bytes, EMR_ROUNDRECT));
+    EXPECT_EQ((std::vector<std::vector<int32_t>>{{range.left, range.top, range.right - 1, range.bottom - 1}}),
+              test::RecordsOf(bytes, EMR_RECTANGLE))
+        << "the rectangle wholly outside is left out";
+    const Lines trace = test::TraceEmfBits(bytes.data(), bytes.size());
+    EXPECT_EMF_TRACE((Lines{"MOVETO " + std::to_string(range.left) + ",50", "LINETO " + std::to_string(range.right) + ",50",
+                            "FONT h=10 w=134217728 esc=0 weight=400 face=Arial", "TEXT 10,20 \"near\""}),
+                     test::TraceLinesStartingWith(trace, {"MOVETO", "LINETO", "FONT h=10 w=1", "TEXT "}));
 }
 
 }  // namespace

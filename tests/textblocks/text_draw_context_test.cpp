@@ -43,7 +43,7 @@ TEST_F(TextDrawContextTest, AMeasuringContextMakesItsOwnDeviceContextWithTheDefa
         ASSERT_TRUE(c.Dc);
         EXPECT_EQ(OBJ_MEMDC, GetObjectType(c.Dc));
         EXPECT_TRUE(c.OwnDc);
-        EXPECT_EQ(0, c.SavedDc);
+        EXPECT_EQ(0, c.SavedDc.Get());
         EXPECT_TRUE(c.Simple);
         EXPECT_FALSE(c.Rotated);
         EXPECT_EQ(1.0, c.ScaleX);
@@ -59,9 +59,9 @@ TEST_F(TextDrawContextTest, AMeasuringContextMakesItsOwnDeviceContextWithTheDefa
         EXPECT_EQ(0, c.LogPen.lopnWidth.x);
         EXPECT_EQ(0u, c.LogPen.lopnColor);
         EXPECT_EQ(static_cast<UINT>(BS_NULL), c.LogBrush.lbStyle);
-        EXPECT_EQ(c.Font, GetCurrentObject(c.Dc, OBJ_FONT));
-        EXPECT_EQ(c.Pen, GetCurrentObject(c.Dc, OBJ_PEN));
-        EXPECT_EQ(c.Brush, GetCurrentObject(c.Dc, OBJ_BRUSH));
+        EXPECT_EQ(c.Font.Get(), GetCurrentObject(c.Dc, OBJ_FONT));
+        EXPECT_EQ(c.Pen.Get(), GetCurrentObject(c.Dc, OBJ_PEN));
+        EXPECT_EQ(c.Brush.Get(), GetCurrentObject(c.Dc, OBJ_BRUSH));
         EXPECT_EQ(static_cast<UINT>(TA_BASELINE), GetTextAlign(c.Dc));
         EXPECT_EQ(TRANSPARENT, GetBkMode(c.Dc));
         EXPECT_EQ(0u, GetTextColor(c.Dc));
@@ -69,8 +69,8 @@ TEST_F(TextDrawContextTest, AMeasuringContextMakesItsOwnDeviceContextWithTheDefa
         HDC own = c.Dc;
         c.Restore();
         EXPECT_EQ(nullptr, c.Dc);
-        EXPECT_EQ(nullptr, c.Font);
-        EXPECT_EQ(nullptr, c.DcFont);
+        EXPECT_EQ(nullptr, c.Font.Get());
+        EXPECT_EQ(nullptr, c.DcFont.Get());
         EXPECT_EQ(0u, GetObjectType(own)) << "the context's own device context is deleted";
         c.Restore();
         EXPECT_EQ(nullptr, c.Dc) << "a second restore finds nothing to undo";
@@ -107,7 +107,7 @@ TEST_F(TextDrawContextTest, ADrawingContextTakesTheMappingAndOnlyRestoresTheCall
         ASSERT_EQ(S_OK, c.Setup(descriptor_.Get(), dc_));
         EXPECT_EQ(dc_, c.Dc);
         EXPECT_FALSE(c.OwnDc);
-        EXPECT_NE(0, c.SavedDc);
+        EXPECT_NE(0, c.SavedDc.Get());
         EXPECT_TRUE(c.Simple);
         EXPECT_EQ(2.0, c.ScaleX);
         EXPECT_EQ(3.0, c.ScaleY);
@@ -175,18 +175,18 @@ TEST_F(TextDrawContextTest, SelectingTwiceDeletesTheFirstObjectAndKeepsTheDevice
     const long before = test::GdiObjectCount();
     CTextDrawContext c;
     ASSERT_EQ(S_OK, c.Setup(descriptor_.Get(), dc_));
-    HPEN first = c.Pen;
+    HPEN first = c.Pen.Get();
     c.LogPen.lopnColor = RGB(1, 2, 3);
     ASSERT_TRUE(c.SelectPen());
-    EXPECT_NE(first, c.Pen);
+    EXPECT_NE(first, c.Pen.Get());
     EXPECT_EQ(0u, GetObjectType(first)) << "the first pen made is deleted";
-    EXPECT_EQ(original_pen, c.DcPen);
-    EXPECT_EQ(c.Pen, GetCurrentObject(dc_, OBJ_PEN));
+    EXPECT_EQ(original_pen, c.DcPen.Get());
+    EXPECT_EQ(c.Pen.Get(), GetCurrentObject(dc_, OBJ_PEN));
 
     c.LogPen.lopnWidth.x = 3;
     ASSERT_TRUE(c.SelectPen());
     EXTLOGPEN ext{};
-    ASSERT_NE(0, GetObjectW(c.Pen, sizeof ext, &ext));
+    ASSERT_NE(0, GetObjectW(c.Pen.Get(), sizeof ext, &ext));
     EXPECT_EQ(static_cast<DWORD>(PS_GEOMETRIC | PS_ENDCAP_SQUARE | PS_SOLID), ext.elpPenStyle);
     EXPECT_EQ(3u, ext.elpWidth);
     EXPECT_EQ(RGB(1, 2, 3), ext.elpColor);

@@ -255,12 +255,12 @@ TEST_F(TextEntryTest, ControlsChangeTheContextsState) {
     EXPECT_EQ(static_cast<UINT>(PS_DASH), pen.lopnStyle);
     EXPECT_EQ(RGB(1, 2, 3), pen.lopnColor);
 
-    HFONT before = context_.Font;
+    HFONT before = context_.Font.Get();
     CTextControl(TC_TEXT_COLOR, 0).DrawInCell(context_, 0, 0, true);
-    EXPECT_NE(before, context_.Font) << "the flag re-makes the font after any control";
-    before = context_.Font;
+    EXPECT_NE(before, context_.Font.Get()) << "the flag re-makes the font after any control";
+    before = context_.Font.Get();
     CTextControl(TC_TEXT_COLOR, 0).Draw(context_);
-    EXPECT_EQ(before, context_.Font);
+    EXPECT_EQ(before, context_.Font.Get());
 }
 
 TEST_F(TextEntryTest, ALineWidthUnderATurnedDescriptorIsItsTransformedLength) {
@@ -284,14 +284,14 @@ TEST_F(TextEntryTest, ARectangleSwitchesTheBrushStyleOnlyWhenTheFillChanges) {
     CTextRectangle hollow(0, 0, 10, 10, VARIANT_FALSE);
     CTextRectangle filled(0, 0, 10, 10, VARIANT_TRUE);
     hollow.Draw(context_);
-    HBRUSH brush = context_.Brush;
+    HBRUSH brush = context_.Brush.Get();
     EXPECT_EQ(static_cast<UINT>(BS_NULL), context_.LogBrush.lbStyle);
     filled.Draw(context_);
     EXPECT_EQ(static_cast<UINT>(BS_SOLID), context_.LogBrush.lbStyle);
-    EXPECT_NE(brush, context_.Brush);
-    brush = context_.Brush;
+    EXPECT_NE(brush, context_.Brush.Get());
+    brush = context_.Brush.Get();
     CTextRoundedRectangle(0, 0, 10, 10, 2, 2, -5).Draw(context_);
-    EXPECT_EQ(brush, context_.Brush) << "two filled in a row re-make nothing; any value but 0 fills";
+    EXPECT_EQ(brush, context_.Brush.Get()) << "two filled in a row re-make nothing; any value but 0 fills";
     EXPECT_EQ(brush, GetCurrentObject(dc, OBJ_BRUSH));
 }
 

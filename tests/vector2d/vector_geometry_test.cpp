@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,73 @@ TEST_F(GeometryTest, PolyPolygonsThatDrawNothing) {
                                             true);
                          }));
     }
+}
+
+// The geometry output ending in a sink other than the device: a recording sink sees exactly
+// what GDI would, and nothing beyond the device range.
+std::string PointsText(const POINT* points, size_t n) {
+    std::ostringstream out;
+    for (size_t i = 0; i < n; ++i) out << (i ? " " : "") << points[i].x << "," << points[i].y;
+    return out.str();
+}
+
+// A sink that writes down what reaches it.
+class RecordingSink final : public GeometrySink {
+public:
+    void Polyline(const POINT* points, size_t n) noexcept override { log.push_back("POLYLINE " + PointsText(points, n)); }
+    void Polygon(const POINT* points, size_t n) noexcept override { log.push_back("POLYGON " + PointsText(points, n)); }
+    void PolyPolygon(const POINT* points, std::span<const int32_t> counts, bool fill) noexcept override {
+        std::string line = fill ? "POLYPOLYGON" : "POLYPOLYLINE";
+        for (const int32_t count : counts) {
+            line += " [" + PointsText(points, static_cast<size_t>(count)) + "]";
+            points += count;
+        }
+        log.push_back(line);
+    }
+    std::vector<std::string> log;
+};
+
+class SamePoints final : public PointMapper {
+public:
+    HRESULT Map(POINT*, size_t) const noexcept override { return S_OK; }
+};
+
+TEST(GeometrySink, TakesWhatTheDeviceWouldGetAndNothingBeyondTheRange) {
+    RecordingSink sink;
+    GeometryTarget target;
+    target.Sink = &sink;
+    target.Clip = RECT{0, 0, 99, 99};
+    const POINT triangle[] = {{10, 10}, {90, 10}, {50, 90}};
+    const POINT distant[] = {{100000, 0}, {100010, 0}, {100010, 10}};
+    const POINT huge[] = {{LONG_MIN, LONG_MIN}, {LONG_MAX, LONG_MIN}, {LONG_MAX, LONG_MAX}, {LONG_MIN, LONG_MAX}};
+    const POINT across[] = {{-10, 50}, {50, 50}};
+    PolygonOut(target, triangle, 3);
+    PolylineOut(target, triangle, 3);
+    PolygonOut(target, distant, 3);
+    PolylineOut(target, distant, 3);
+    PolygonOut(target, huge, 4);
+    PolylineOut(target, huge, 4);
+    LineOut(target, across[0], across[1]);
+    PolygonRecordOut(target, triangle, 3, RECT{10, 10, 90, 90}, true);
+    const int32_t counts[] = {3, 4};
+    const POINT both[] = {{10, 10}, {90, 10}, {50, 90}, {LONG_MIN, LONG_MIN}, {LONG_MAX, LONG_MIN}, {LONG_MAX, LONG_MAX},
+                          {LONG_MIN, LONG_MAX}};
+    SamePoints same;
+    PolyPolygonOut(target, same, counts, both, 0, 0, 50, 50, true);
+    PolyPolygonOut(target, same, std::span<const int32_t>(counts, 1), std::span<const POINT>(both, 3), 0, 0, 50, 50,
+                   false);
+    const std::vector<std::string> expected = {
+        "POLYGON 10,10 90,10 50,90",
+        "POLYLINE 10,10 90,10 50,90",
+        "POLYGON 65635,-65536 65635,65635 -65536,65635 -65536,-65536",
+        // Outlines are not fills: they keep their points.
+        "POLYLINE -2147483648,-2147483648 2147483647,-2147483648 2147483647,2147483647 -2147483648,2147483647",
+        "POLYLINE 0,50 50,50",
+        "POLYGON 10,10 90,10 50,90",
+        "POLYPOLYGON [10,10 90,10 50,90] [65635,-65536 65635,65635 -65536,65635 -65536,-65536]",
+        "POLYPOLYLINE [10,10 90,10 50,90]",
+    };
+    EXPECT_EQ(expected, sink.log);
 }
 
 }  // namespace

@@ -95,8 +95,8 @@ TEST(RenderStateResetTest, ConstructionGivesTheResetValuesAndAClearDashState) {
     EXPECT_EQ(0, s.DashCount);
     EXPECT_EQ(0, s.DashIndex);
     EXPECT_EQ(0, s.DashRemaining);
-    EXPECT_EQ(nullptr, s.Graphics.Object);
-    EXPECT_EQ(nullptr, s.GdiPlusPen.Object);
+    EXPECT_EQ(nullptr, s.Graphics.Object.Get());
+    EXPECT_EQ(nullptr, s.GdiPlusPen.Object.Get());
     EXPECT_EQ(0u, s.FillColor);
 }
 

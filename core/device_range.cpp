@@ -1,4 +1,4 @@
-#include "vector2d/vector_device_range.h"
+#include "core/device_range.h"
 
 #include <algorithm>
 #include <cmath>

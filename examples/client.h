@@ -1,0 +1,107 @@
+// What the example clients share: checked calls that say what failed, VARIANT values made in
+// place, creation through COM, and writing a picture as a PNG through GDI+. They use the
+// server only through COM and the type library's header.
+#pragma once
+
+#include "morvelane.h"
+
+#include <gdiplus.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace client {
+
+using Microsoft::WRL::ComPtr;
+
+// The program's name, which starts its messages.
+inline const char* program = "client";
+
+inline bool Check(HRESULT hr, const char* what) {
+    if (FAILED(hr)) std::fprintf(stderr, "%s: %s failed: 0x%08lx\n", program, what, static_cast<unsigned long>(hr));
+    return SUCCEEDED(hr);
+}
+
+inline VARIANT Long(long v) {
+    VARIANT r;
+    VariantInit(&r);
+    r.vt = VT_I4;
+    r.lVal = v;
+    return r;
+}
+
+inline VARIANT Text(const wchar_t* text) {
+    VARIANT r;
+    VariantInit(&r);
+    r.vt = VT_BSTR;
+    r.bstrVal = SysAllocString(text);
+    return r;
+}
+
+inline VARIANT Bool(bool v) {
+    VARIANT r;
+    VariantInit(&r);
+    r.vt = VT_BOOL;
+    r.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
+    return r;
+}
+
+inline VARIANT Object(IUnknown* object) {
+    VARIANT r;
+    VariantInit(&r);
+    r.vt = VT_DISPATCH;
+    object->QueryInterface(IID_PPV_ARGS(&r.pdispVal));
+    return r;
+}
+
+// Puts value, which it clears.
+inline void Put(IKqAttribute* bag, const wchar_t* name, VARIANT value) {
+    BSTR n = SysAllocString(name);
+    bag->PutAttribute(n, value, 0);
+    SysFreeString(n);
+    VariantClear(&value);
+}
+
+template <class I>
+inline ComPtr<I> Create(REFCLSID clsid) {
+    ComPtr<I> object;
+    Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object)), "CoCreateInstance");
+    return object;
+}
+
+inline bool SavePng(HBITMAP bitmap, const std::wstring& path) {
+    using namespace Gdiplus;
+    UINT count = 0, bytes = 0;
+    DllExports::GdipGetImageEncodersSize(&count, &bytes);
+    std::vector<BYTE> buffer(bytes);
+    auto* codecs = reinterpret_cast<ImageCodecInfo*>(buffer.data());
+    DllExports::GdipGetImageEncoders(count, bytes, codecs);
+    const CLSID* png = nullptr;
+    for (UINT i = 0; i < count; ++i) {
+        if (wcscmp(codecs[i].MimeType, L"image/png") == 0) png = &codecs[i].Clsid;
+    }
+    GpBitmap* image = nullptr;
+    if (!png || DllExports::GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &image) != Ok) return false;
+    const bool saved = DllExports::GdipSaveImageToFile(image, path.c_str(), png, nullptr) == Ok;
+    DllExports::GdipDisposeImage(image);
+    return saved;
+}
+
+// Runs run in a single-threaded apartment with GDI+ started (for the PNG encoder and for the
+// blocks' GDI+ output); 1 when COM cannot start, else what run returns.
+template <class Run>
+int WithComAndGdiplus(Run run) {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    const int result = run();
+    Gdiplus::GdiplusShutdown(token);
+    CoUninitialize();
+    return result;
+}
+
+}  // namespace client
