@@ -1,5 +1,5 @@
 // IDispatch of one dual interface, served from the type information of the module's embedded
-// type library. Deriving from DispatchImpl<I> instead of I gives a class I's four IDispatch
+// type library; a collection's enumerator (DISPID_NEWENUM) is handed out also to a method call. Deriving from DispatchImpl<I> instead of I gives a class I's four IDispatch
 // methods; a class with several dual interfaces derives from one DispatchImpl per interface.
 #pragma once
 
@@ -38,6 +38,10 @@ public:
         ITypeInfo* info = nullptr;
         HRESULT hr = Module::TypeInfo(__uuidof(I), &info);
         if (FAILED(hr)) return hr;
+        // Wine: JScript's Enumerator asks for DISPID_NEWENUM as a method (DISPATCH_METHOD alone),
+        // where the type library declares the enumerator as a property get; the method form is
+        // answered as the get, which VBScript's For Each and compiled clients use.
+        if (id == DISPID_NEWENUM && (flags & DISPATCH_METHOD) != 0) flags |= DISPATCH_PROPERTYGET;
         hr = DispInvoke(static_cast<I*>(this), info, id, flags, params, result, exception, arg_error);
         info->Release();
         return hr;

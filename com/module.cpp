@@ -23,6 +23,7 @@ struct ModuleState {
     const ObjectMapEntry* map = nullptr;
     size_t count = 0;
     GUID libid = GUID_NULL;
+    UnloadCheckHook before_unload_check = nullptr;
     std::wstring path;
     long locks = 0;
     // Guards the first creation of each class factory.
@@ -77,9 +78,11 @@ HRESULT CaughtHr() noexcept {
     }
 }
 
-void Module::Init(HINSTANCE instance, const ObjectMapEntry* map, size_t count, const GUID& libid) {
+void Module::Init(HINSTANCE instance, const ObjectMapEntry* map, size_t count, const GUID& libid,
+                  UnloadCheckHook before_unload_check) {
     ModuleState& s = State();
     s.instance = instance;
+    s.before_unload_check = before_unload_check;
     s.map = map;
     s.count = count;
     s.libid = libid;
@@ -94,9 +97,9 @@ void Module::Init(HINSTANCE instance, const ObjectMapEntry* map, size_t count, c
 }
 
 BOOL Module::ProcessNotice(HINSTANCE instance, DWORD reason, const ObjectMapEntry* map, size_t count,
-                           const GUID& libid) {
+                           const GUID& libid, UnloadCheckHook before_unload_check) {
     if (reason == DLL_PROCESS_ATTACH) {
-        Init(instance, map, count, libid);
+        Init(instance, map, count, libid, before_unload_check);
         DisableThreadLibraryCalls(instance);
     } else if (reason == DLL_PROCESS_DETACH) {
         Term();
@@ -131,6 +134,11 @@ size_t Module::MapSize() noexcept { return State().count; }
 void Module::Lock() noexcept { ++State().locks; }
 void Module::Unlock() noexcept { --State().locks; }
 long Module::LockCount() noexcept { return State().locks; }
+
+HRESULT Module::CanUnloadNow() noexcept {
+    if (const UnloadCheckHook check = State().before_unload_check) check();
+    return LockCount() == 0 ? S_OK : S_FALSE;
+}
 
 HRESULT Module::GetClassObject(REFCLSID clsid, REFIID riid, void** out) noexcept {
     if (out == nullptr) return E_POINTER;

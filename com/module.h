@@ -23,15 +23,20 @@ struct ObjectMapEntry {
     void (*hook)(bool attach);
 };
 
+// The module's own hook beside its map: work that may still free objects, run before
+// DllCanUnloadNow reads the lock count; null for none.
+using UnloadCheckHook = void (*)();
+
 class Module {
 public:
     // Process attach and detach.
-    static void Init(HINSTANCE instance, const ObjectMapEntry* map, size_t count, const GUID& libid);
+    static void Init(HINSTANCE instance, const ObjectMapEntry* map, size_t count, const GUID& libid,
+                     UnloadCheckHook before_unload_check = nullptr);
     static void Term();
     // A module's DllMain: Init at process attach (with thread notices switched off), Term at
     // detach; TRUE.
     static BOOL ProcessNotice(HINSTANCE instance, DWORD reason, const ObjectMapEntry* map, size_t count,
-                              const GUID& libid);
+                              const GUID& libid, UnloadCheckHook before_unload_check = nullptr);
 
     static HINSTANCE Instance() noexcept;
     // Full path of the module's file.
@@ -44,8 +49,9 @@ public:
     static void Lock() noexcept;
     static void Unlock() noexcept;
     static long LockCount() noexcept;
-    // DllCanUnloadNow's answer: S_OK at lock count 0, else S_FALSE.
-    static HRESULT CanUnloadNow() noexcept { return LockCount() == 0 ? S_OK : S_FALSE; }
+    // DllCanUnloadNow's answer, after the module's unload check: S_OK at lock count 0, else
+    // S_FALSE.
+    static HRESULT CanUnloadNow() noexcept;
 
     // Finds the map entry of clsid and answers riid on its class factory, created on first
     // request and kept until Term.

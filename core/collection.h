@@ -136,6 +136,7 @@ private:
     std::map<long, ParentEntry> ParentsByIndex;
 
 public:
-    // Runs every pending cycle check; DllCanUnloadNow calls it before reading the lock count.
+    // Runs every pending cycle check; the server's unload check (DllCanUnloadNow) runs it before
+    // the lock count is read.
     static void DrainPendingCycleChecks();
 };

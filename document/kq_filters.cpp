@@ -4,6 +4,7 @@
 #include "com/identity.h"
 #include "document/filter_names.h"
 #include "document/filter_registry.h"
+#include "scene/child_walk.h"
 
 #include <utility>
 
@@ -150,14 +151,12 @@ CKqFilters::AttributePtr CKqFilters::EntryAt(const VARIANT& key) {
 
 HRESULT CKqFilters::EntryKeys(std::vector<com::UniqueVariant>& keys) {
     keys.clear();
-    ComPtr<IUnknown> unknown;
-    RETURN_IF_FAILED(Links().get__EnumChildren(&unknown));
-    ComPtr<IEnumVARIANT> items;
-    RETURN_IF_FAILED(unknown.As(&items));
-    for (;;) {
+    ChildWalk walk;
+    RETURN_IF_FAILED(walk.Begin(Links()));
+    while (walk.Next()) {
         com::UniqueVariant key;
-        ULONG fetched = 0;
-        if (items->Next(1, key.Receive(), &fetched) != S_OK) break;
+        RETURN_IF_FAILED(VariantCopy(key.Ptr(), const_cast<VARIANT*>(&walk.Key())));
+        RETURN_HR_IF(E_OUTOFMEMORY, key.Type() == VT_EMPTY);
         keys.push_back(std::move(key));
     }
     return S_OK;

@@ -6,6 +6,7 @@
 #include "com/identity.h"
 #include "document/filter_names.h"
 #include "document/filter_registry.h"
+#include "scene/child_walk.h"
 #include "document/filter_target.h"
 
 #include <set>
@@ -95,19 +96,14 @@ private:
 
     std::set<Key> ChildKeys() const {
         std::set<Key> keys;
-        ComPtr<IUnknown> unknown;
-        ComPtr<IEnumVARIANT> items;
-        if (!children_ || FAILED(children_->get__EnumChildren(&unknown)) || !unknown || FAILED(unknown.As(&items))) {
-            return keys;
-        }
-        for (;;) {
-            com::UniqueVariant key;
-            ULONG fetched = 0;
-            if (items->Next(1, key.Receive(), &fetched) != S_OK) break;
-            if (key.Type() == VT_BSTR && key.Get().bstrVal) {
-                keys.emplace(std::wstring(key.Get().bstrVal), 0);
-            } else if (key.Type() == VT_I4) {
-                keys.emplace(std::wstring(), key.Get().lVal);
+        ChildWalk walk;
+        if (!children_ || FAILED(walk.Begin(children_.Get()))) return keys;
+        while (walk.Next()) {
+            const VARIANT& key = walk.Key();
+            if (key.vt == VT_BSTR && key.bstrVal) {
+                keys.emplace(std::wstring(key.bstrVal), 0);
+            } else if (key.vt == VT_I4) {
+                keys.emplace(std::wstring(), key.lVal);
             }
         }
         return keys;

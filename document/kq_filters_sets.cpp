@@ -5,6 +5,7 @@
 #include "com/hr.h"
 #include "com/module.h"
 #include "document/filter_registry.h"
+#include "scene/child_walk.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -25,18 +26,13 @@ long RasterBit(long bits_per_pixel) {
 }
 
 void CollectBlockMasks(const CAttribute& reader, IKqChildCollection* node, BlockMasks& masks) {
-    ComPtr<IUnknown> unknown;
-    ComPtr<IEnumVARIANT> keys;
-    if (FAILED(node->get__EnumChildren(&unknown)) || !unknown || FAILED(unknown.As(&keys))) return;
-    for (;;) {
-        com::UniqueVariant key;
-        ULONG fetched = 0;
-        if (keys->Next(1, key.Receive(), &fetched) != S_OK) break;
-        ComPtr<IDispatch> child;
+    ChildWalk walk;
+    if (FAILED(walk.Begin(node))) return;
+    while (walk.Next()) {
+        if (FAILED(walk.Fetch()) || !walk.Child()) continue;
         ComPtr<IKqAttribute> bag;
-        if (FAILED(node->GetChild(key.Get(), nullptr, nullptr, &child)) || !child) continue;
         const com::UniqueVariant id =
-            SUCCEEDED(child.As(&bag)) ? filters::ValueOf(bag.Get(), L"ObjectID") : com::UniqueVariant();
+            walk.As(&bag) ? filters::ValueOf(bag.Get(), L"ObjectID") : com::UniqueVariant();
         switch (id.Type() == VT_I4 ? id.Get().lVal : 0) {
             case KQ_TEXT_BLOCK: masks.blocks |= KQ_BLOCK_TEXT; break;
             case KQ_META_BLOCK: masks.blocks |= KQ_BLOCK_META; break;
@@ -52,7 +48,7 @@ void CollectBlockMasks(const CAttribute& reader, IKqChildCollection* node, Block
             case KQ_TABLE_BLOCK: masks.blocks |= KQ_BLOCK_TABLE; break;
             default: {
                 ComPtr<IKqChildCollection> children;
-                if (SUCCEEDED(child.As(&children))) CollectBlockMasks(reader, children.Get(), masks);
+                if (walk.As(&children)) CollectBlockMasks(reader, children.Get(), masks);
             }
         }
     }

@@ -52,10 +52,9 @@ void Put(T* n, size_t i, const V3<T>& a) noexcept {
 template <class T>
 void Triangles(const T* p, size_t count, T* n) noexcept {
     for (size_t i = 0; i + 2 < count; i += 3) {
-        const V3<T> normal = Corner(At(p, i + 1), At(p, i + 2), At(p, i));
-        Put(n, i, normal);
-        Put(n, i + 1, normal);
-        Put(n, i + 2, normal);
+        T normal[3];
+        TriangleNormal(p + 3 * i, normal);
+        for (size_t k = 0; k < 9; ++k) n[3 * i + k] = normal[k % 3];
     }
 }
 

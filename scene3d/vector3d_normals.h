@@ -19,6 +19,16 @@
 
 #include <cstddef>
 
+// The normal of one triangle p0, p1, p2 given as nine values: (p2 - p1) x (p0 - p1).
+template <class T>
+inline void TriangleNormal(const T* p, T n[3]) noexcept {
+    const T ax = p[6] - p[3], ay = p[7] - p[4], az = p[8] - p[5];
+    const T bx = p[0] - p[3], by = p[1] - p[4], bz = p[2] - p[5];
+    n[0] = ay * bz - az * by;
+    n[1] = az * bx - ax * bz;
+    n[2] = ax * by - ay * bx;
+}
+
 // Fills normals (3 * count values) for vertices of a surface kind; false (nothing written) for
 // a kind without computed normals. The count must satisfy the kind's count rule.
 template <class T>

@@ -109,8 +109,12 @@ public:
         RETURN_IF_NULL_ALLOC(p);
         Vector3DPtr owner(p);
         T* v = static_cast<T*>(p->Data());
-        Fill(v, vertices, values, p->box_);
-        if (surface) {
+        if (kind == Vector3DKind::Triangles && normals == nullptr) {
+            FillTriangles(v, vertices, values, p->box_);
+        } else {
+            Fill(v, vertices, values, p->box_);
+        }
+        if (surface && !(kind == Vector3DKind::Triangles && normals == nullptr)) {
             T* n = v + values;
             if (normals != nullptr) {
                 std::memcpy(n, normals, values * sizeof(T));
@@ -146,24 +150,53 @@ private:
         }
     }
 
-    // Copies the values and takes their box in one pass. The box is kept in the values' own
-    // precision and a component that is NaN throughout adds nothing, which gives the same
-    // doubles as adding every point.
+    // A box kept in the values' own precision, lowest and highest per axis, where a component
+    // that is NaN throughout adds nothing: the same doubles as adding every point.
     template <class T>
-    static void Fill(T* to, const T* from, size_t values, CVector3D_Extents& box) noexcept {
-        constexpr T kInf = std::numeric_limits<T>::infinity();
-        T lo[3] = {kInf, kInf, kInf}, hi[3] = {-kInf, -kInf, -kInf};
-        for (size_t i = 0; i < values; i += 3) {
+    struct Span {
+        T lo[3] = {std::numeric_limits<T>::infinity(), std::numeric_limits<T>::infinity(),
+                   std::numeric_limits<T>::infinity()};
+        T hi[3] = {-std::numeric_limits<T>::infinity(), -std::numeric_limits<T>::infinity(),
+                   -std::numeric_limits<T>::infinity()};
+        void Take(const T* xyz) noexcept {
             for (int c = 0; c < 3; ++c) {
-                const T value = from[i + c];
-                to[i + c] = value;
-                lo[c] = value < lo[c] ? value : lo[c];
-                hi[c] = value > hi[c] ? value : hi[c];
+                lo[c] = xyz[c] < lo[c] ? xyz[c] : lo[c];
+                hi[c] = xyz[c] > hi[c] ? xyz[c] : hi[c];
             }
         }
-        CVector3D_Extents own;
-        own.MinX = lo[0], own.MaxX = hi[0], own.MinY = lo[1], own.MaxY = hi[1], own.MinZ = lo[2], own.MaxZ = hi[2];
-        box.Add(own);
+        void AddTo(CVector3D_Extents& box) const noexcept {
+            CVector3D_Extents own;
+            own.MinX = lo[0], own.MaxX = hi[0], own.MinY = lo[1], own.MaxY = hi[1], own.MinZ = lo[2], own.MaxZ = hi[2];
+            box.Add(own);
+        }
+    };
+
+    // Copies the values and takes their box in one pass.
+    template <class T>
+    static void Fill(T* to, const T* from, size_t values, CVector3D_Extents& box) noexcept {
+        Span<T> span;
+        for (size_t i = 0; i < values; i += 3) {
+            for (int c = 0; c < 3; ++c) to[i + c] = from[i + c];
+            span.Take(from + i);
+        }
+        span.AddTo(box);
+    }
+
+    // A triangle list given no normals: the copy, the box and the normals (after the vertices)
+    // in one pass over the caller's array.
+    template <class T>
+    static void FillTriangles(T* to, const T* from, size_t values, CVector3D_Extents& box) noexcept {
+        Span<T> span;
+        T* normals = to + values;
+        for (size_t i = 0; i < values; i += 9) {
+            const T* p = from + i;
+            for (int k = 0; k < 9; ++k) to[i + k] = p[k];
+            T n[3];
+            TriangleNormal(p, n);
+            for (int k = 0; k < 9; ++k) normals[i + k] = n[k % 3];
+            span.Take(p), span.Take(p + 3), span.Take(p + 6);
+        }
+        span.AddTo(box);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "server/object_map.h"
 
+#include "core/collection.h"
 #include "core/kq_attribute.h"
 #include "core/kq_block_refs.h"
 #include "core/kq_collection.h"
@@ -49,3 +50,5 @@ const com::ObjectMapEntry ObjectMap[] = {
 };
 
 const size_t ObjectMapSize = sizeof(ObjectMap) / sizeof(ObjectMap[0]);
+
+const com::UnloadCheckHook ObjectMapUnloadCheck = &CCollection::DrainPendingCycleChecks;

@@ -5,3 +5,5 @@
 
 extern const com::ObjectMapEntry ObjectMap[];
 extern const size_t ObjectMapSize;
+// The server's unload check: the cycle checks still pending, which may free whole trees.
+extern const com::UnloadCheckHook ObjectMapUnloadCheck;

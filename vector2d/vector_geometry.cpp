@@ -12,17 +12,6 @@
 
 namespace {
 
-// The dash stepper's moves and lines, on the device context.
-class DcDashSink final : public DashSink {
-public:
-    explicit DcDashSink(HDC dc) noexcept : dc_(dc) {}
-    void MoveTo(LONG x, LONG y) override { MoveToEx(dc_, x, y, nullptr); }
-    void LineTo(LONG x, LONG y) override { ::LineTo(dc_, x, y); }
-
-private:
-    HDC dc_;
-};
-
 // Maps n model points in place and draws them as a filled polygon (filled record with
 // FillEntities) or a polyline.
 void MapAndDraw(GeometryTarget& target, const PointMapper& mapper, POINT* points, size_t n, bool filled) noexcept {
@@ -66,36 +55,33 @@ HRESULT DescriptorPointMapper::Map(POINT* points, size_t count) const noexcept {
 
 namespace {
 
-// Hands the geometry to the target's sink, or to the device sink its Graphics selects.
+// Hands the geometry to the target's sink; a bare target (no draw chose a sink for it) to a
+// device output made for the call.
 template <class F>
 void Emit(GeometryTarget& target, F&& draw) noexcept {
     if (target.Sink) {
         draw(*target.Sink);
-    } else if (target.Graphics != nullptr) {
-        GdiPlusGeometrySink sink(target);
-        draw(sink);
-    } else {
-        GdiGeometrySink sink(target);
-        draw(sink);
+        return;
     }
+    DeviceGeometryOutput output(target);
+    draw(output.Sink());
 }
 
 }  // namespace
 
-void DashedPolyline(GeometryTarget& target, const POINT* points, size_t n) noexcept {
-    DcDashSink sink(target.Dc);
+void DashingGeometrySink::Polyline(const POINT* points, size_t n) noexcept {
+    if (!target_.DashMode) {
+        next_.Polyline(points, n);
+        return;
+    }
     DashStepper stepper;
-    stepper.Start(target.DashRuns, points[0].x, points[0].y, sink);
+    stepper.Start(target_.DashRuns, points[0].x, points[0].y, next_);
     if (!stepper.Draws()) return;
-    for (size_t i = 1; i < n; ++i) stepper.StepTo(points[i].x, points[i].y, sink);
+    for (size_t i = 1; i < n; ++i) stepper.StepTo(points[i].x, points[i].y, next_);
 }
 
 void GdiGeometrySink::Polyline(const POINT* points, size_t n) noexcept {
-    if (target_.DashMode) {
-        DashedPolyline(target_, points, n);
-    } else {
-        ::Polyline(target_.Dc, points, static_cast<int>(n));
-    }
+    ::Polyline(target_.Dc, points, static_cast<int>(n));
 }
 
 void GdiGeometrySink::Polygon(const POINT* points, size_t n) noexcept {

@@ -22,9 +22,10 @@
 #include <span>
 
 // Where the geometry output ends, after clipping, tessellation and mapping: device points and
-// counts as they would go to GDI. A target that names no sink draws through one of the two
-// device sinks, GDI or (with Graphics set) GDI+; a trace, a hit test or a bounds query is a
-// sibling of them. A sink is
+// counts as they would go to GDI. A draw chooses its sink once: the device output
+// (DeviceGeometryOutput: the dashing sink in front of the GDI or, with Graphics set, the GDI+
+// sink); a trace, a hit test or a bounds query is a sibling of it. A target that names no sink
+// draws through a device output made for the call. A sink is
 // not handed geometry whose box misses the clip box widened by kDeviceMargin, nor fills with
 // points beyond that widened box (core/device_range.h).
 class GeometrySink {
@@ -41,9 +42,9 @@ protected:
 };
 
 struct GeometryTarget {
-    // Where the geometry goes instead of the device; not owned. Null: the device output below.
+    // Where the geometry goes; not owned. Null: a device output made for each call.
     GeometrySink* Sink = nullptr;
-    // The device context drawn into (dashes and GDI output).
+    // The device context drawn into (dash runs and GDI output).
     HDC Dc = nullptr;
     // GDI+ output of lines and polygons when set; not owned.
     Gdiplus::GpGraphics* Graphics = nullptr;
@@ -57,8 +58,9 @@ struct GeometryTarget {
     COLORREF FillColor = 0;
     // FALSE draws filled records as outlines.
     bool FillEntities = true;
-    // Dashes in force: polylines are stepped through DashRuns with MoveToEx and LineTo, also
-    // under GDI+. The runs are device pixels, even indexes drawn; not owned.
+    // Dashes in force: the dashing sink steps polylines through DashRuns into the device sink's
+    // moves and lines (GDI's MoveToEx and LineTo, also under GDI+). The runs are device pixels,
+    // even indexes drawn; not owned.
     bool DashMode = false;
     std::span<const int32_t> DashRuns;
 };

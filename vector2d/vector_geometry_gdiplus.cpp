@@ -87,11 +87,7 @@ void PolyPolygon(GeometryTarget& target, const POINT* points, const int32_t* cou
 }  // namespace geometry_gdiplus
 
 void GdiPlusGeometrySink::Polyline(const POINT* points, size_t n) noexcept {
-    if (target_.DashMode) {
-        DashedPolyline(target_, points, n);
-    } else {
-        geometry_gdiplus::DrawLines(target_, points, n);
-    }
+    geometry_gdiplus::DrawLines(target_, points, n);
 }
 
 void GdiPlusGeometrySink::Polygon(const POINT* points, size_t n) noexcept {

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -233,6 +234,8 @@ private:
     VectorStateRecords records_;
     DescriptorPointMapper mapper_;
     GeometryTarget target_;
+    // The device sinks chosen for the draw, the target's sink from set-up to tear-down.
+    std::optional<DeviceGeometryOutput> geometry_;
     POINT origin_{};
     bool line_points_ = false;  // TECHNOLOGY bit 1: points as one-pixel lines
     bool vector_text_ = false;  // TrueTypeAndVectorText
@@ -353,6 +356,7 @@ void Session<C>::SetUp(const CAttribute& block) noexcept {
         }
         target_.Graphics = made;
     }
+    target_.Sink = &geometry_.emplace(target_).Sink();
     SyncTarget();
 }
 
@@ -372,6 +376,7 @@ void Session<C>::TearDown() noexcept {
     output_.End();
     common_.Graphics.Object.Reset();
     target_ = GeometryTarget{};
+    geometry_.reset();
 }
 
 template <class C>

@@ -442,4 +442,38 @@ TEST_F(MetafileFilterTest, LoadsFromADataObjectAttachedToAStream) {
     EXPECT_EQ(2500, Attribute(block.Get(), L"CropMaxY"));
 }
 
+// Every file of another program, cut short at forty lengths, is refused (too short for its
+// signature) or opens as a picture that draws without harm: the meta block finds the records
+// cut and draws nothing.
+TEST_F(MetafileFilterTest, RefusesOrOpensFilesOfOtherProgramsCutShort) {
+    CLSID clsid;
+    ASSERT_EQ(S_OK, CLSIDFromProgID(L"KqListingFilters.KqMetafileFilter", &clsid));
+    for (const Foreign& c : kForeign) {
+        SCOPED_TRACE(test::Narrow(c.file));
+        const std::vector<BYTE> bytes = FileBytes(std::wstring(METAFILE_DATA) + c.file);
+        // A file needs its first 44 (EMF) or 22 (placeable WMF) bytes to be recognised.
+        const size_t signature = c.enhanced ? 44 : 22;
+        for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 40) {
+            SCOPED_TRACE(cut);
+            ComPtr<IKqLoadFilter> filter;
+            ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
+            auto document = test::Create<IKqDocument>(CLSID_KqDocument);
+            const std::vector<BYTE> variant(bytes.begin(), bytes.begin() + cut);
+            const HRESULT hr = filter->Load(DataOf(variant).Get(), document.Get(), nullptr);
+            if (cut < signature) {
+                EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), hr);
+                EXPECT_EQ(0, ChildCount(document.Get()));
+                continue;
+            }
+            ASSERT_EQ(S_OK, hr);
+            const ComPtr<IDispatch> block = ChildOf(ChildOf(document.Get(), L"Metafile").Get(), L"Picture");
+            ASSERT_TRUE(block);
+            HRESULT drawn = E_FAIL;
+            EXPECT_EQ(0u, Inked(Drawn(block.Get(), c.frame, &drawn)));
+            EXPECT_EQ(cut == signature && !c.enhanced ? E_FAIL : S_OK, drawn);
+            EXPECT_EQ(L"", Extracted(block.Get()));
+        }
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 // device (an enhanced metafile) and the file the filter wrote, and checks that the script left
 // no object, no GDI object and no reference behind.
 #include "tests/script_host/host_object.h"
+#include "tests/script_host/listing_extension.h"
 #include "tests/script_host/script_site.h"
 #include "tests/support/com_test.h"
 #include "tests/support/emf_trace.h"
@@ -21,9 +22,6 @@
 #include <vector>
 
 namespace {
-
-constexpr wchar_t kListingProgId[] = L"KqListingFilters.KqListingFilter";
-constexpr wchar_t kFilterRegistry[] = L"Software\\Corvanta\\KqFilters";
 
 // The fixture: a plan container holding a long 2D block, shifted by (10, 20) in the plan, with
 // a line and a rectangle.
@@ -68,34 +66,6 @@ constexpr char kSavedTree[] =
     "    Finish\n"
     "  EndNode\n"
     "EndNode\n";
-
-// The first extension of the listing filter's registry entry, without its "*" (".mvl" for
-// "*.mvl"); empty when the entry is not there. The fixture is named by it, so that the filter
-// is chosen by extension whatever extension its module registers.
-std::wstring RegisteredExtension() {
-    HKEY filters = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFilterRegistry, 0, KEY_READ, &filters) != ERROR_SUCCESS) return L"";
-    std::wstring extension;
-    wchar_t subkey[256];
-    for (DWORD i = 0; extension.empty(); ++i) {
-        DWORD length = ARRAYSIZE(subkey);
-        if (RegEnumKeyExW(filters, i, subkey, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        wchar_t text[256] = {};
-        DWORD size = sizeof text - sizeof(wchar_t);
-        if (RegGetValueW(filters, subkey, L"ProgID", RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS ||
-            _wcsicmp(text, kListingProgId) != 0) {
-            continue;
-        }
-        size = sizeof text - sizeof(wchar_t);
-        if (RegGetValueW(filters, subkey, L"Extension", RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) break;
-        const std::wstring items(text);
-        const size_t end = items.find_first_of(L",; ");
-        const std::wstring first = items.substr(0, end);
-        if (first.size() > 2 && first[0] == L'*' && first[1] == L'.') extension = first.substr(1);
-    }
-    RegCloseKey(filters);
-    return extension;
-}
 
 std::string FileText(const std::wstring& path) {
     std::ifstream in(path.c_str(), std::ios::binary);
@@ -150,7 +120,7 @@ protected:
 };
 
 TEST_F(ListingRoadTest, AScriptOpensDrawsSavesAndClosesAListing) {
-    const std::wstring extension = RegisteredExtension();
+    const std::wstring extension = test::RegisteredListingExtension();
     ASSERT_FALSE(extension.empty()) << "the listing filter's entry names no extension";
     test::HostObject host;
     host.folder = folder_.Path();

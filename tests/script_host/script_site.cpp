@@ -111,12 +111,13 @@ HRESULT ScriptSite::RunFile(const std::wstring& path) {
     std::wstring code = Widen(text, CP_UTF8);
     if (code.empty()) code = Widen(text, CP_ACP);
     if (code.empty()) return E_FAIL;
-    return Run(code);
+    const bool jscript = path.size() > 3 && _wcsicmp(path.c_str() + path.size() - 3, L".js") == 0;
+    return Run(code, jscript ? L"JScript" : L"VBScript");
 }
 
-HRESULT ScriptSite::Run(const std::wstring& code) {
+HRESULT ScriptSite::Run(const std::wstring& code, const wchar_t* language) {
     CLSID clsid;
-    RETURN_IF_FAILED(CLSIDFromProgID(L"VBScript", &clsid));
+    RETURN_IF_FAILED(CLSIDFromProgID(language, &clsid));
     Microsoft::WRL::ComPtr<IActiveScript> engine;
     RETURN_IF_FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&engine)));
     EngineCloser closer{engine.Get()};

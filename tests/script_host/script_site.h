@@ -1,5 +1,5 @@
-// An in-process script host for tests: the platform's VBScript engine (by its ProgID) runs a
-// script file with named items of the test's own, so that the script calls the server in the
+// An in-process script host for tests: the platform's VBScript or JScript engine (by its
+// ProgID) runs a script file with named items of the test's own, so that the script calls the server in the
 // test's process and can be handed what does not cross processes (a device context).
 //
 //   test::HostObject host;
@@ -41,12 +41,13 @@ public:
     // A visible named item; the item is not held here, the engine holds it while it runs.
     void AddItem(const wchar_t* name, IDispatch* item) { items_.emplace_back(name, item); }
 
-    // Reads the file (UTF-8 or ANSI text), runs it to its end in a new engine and closes the
-    // engine. The engine's failure (its creation, a parse or run error: the error is then in
-    // errors), or E_FAIL when the file cannot be read.
+    // Reads the file (UTF-8 or ANSI text), runs it to its end in a new engine of its language
+    // (JScript for a name ending in ".js", else VBScript) and closes the engine. The engine's
+    // failure (its creation, a parse or run error: the error is then in errors), or E_FAIL when
+    // the file cannot be read.
     HRESULT RunFile(const std::wstring& path);
-    // The same for script text.
-    HRESULT Run(const std::wstring& code);
+    // The same for script text in the language of the engine's ProgID.
+    HRESULT Run(const std::wstring& code, const wchar_t* language = L"VBScript");
 
     ULONG refs = 0;
     // "line N, column C: description (0x80XXXXXX)" per error, lines counted from 1.

@@ -2,6 +2,13 @@
 
 namespace test {
 
+namespace {
+const char* objects_allowed_after_run = nullptr;
+}  // namespace
+
+void AllowObjectsAfterRun(const char* reason) { objects_allowed_after_run = reason; }
+const char* ObjectsAllowedAfterRun() { return objects_allowed_after_run; }
+
 HMODULE ServerModule() { return GetModuleHandleW(L"Morvelane.dll"); }
 
 HRESULT CanUnloadNow() {

@@ -35,6 +35,11 @@ inline ULONG RefCount(IUnknown* object) {
     return object->Release();
 }
 
+// Lets this program's run end with objects of the server alive, when a platform component it
+// drives leaks them; reason is printed at the end instead of the failure. Null until set.
+void AllowObjectsAfterRun(const char* reason);
+const char* ObjectsAllowedAfterRun();
+
 // An export of the server's module, or null.
 template <class F>
 F ServerExport(const char* name) {

@@ -2,6 +2,8 @@
 // rotated and clipped descriptors; no GDI object may be left over after any draw.
 #include "vector2d/vector_geometry.h"
 
+#include "vector2d/vector_geometry_gdiplus.h"
+
 #include "tests/support/com_test.h"
 #include "tests/support/emf_trace.h"
 #include "tests/support/gdi_objects.h"
@@ -404,6 +406,43 @@ TEST(GeometrySink, TakesWhatTheDeviceWouldGetAndNothingBeyondTheRange) {
         "POLYPOLYLINE [10,10 90,10 50,90]",
     };
     EXPECT_EQ(expected, sink.log);
+}
+
+// A device sink that writes down its geometry and the dash runs it is handed.
+class RecordingDeviceSink final : public DeviceGeometrySink {
+public:
+    explicit RecordingDeviceSink(GeometryTarget& target) noexcept : DeviceGeometrySink(target) {}
+    void Polyline(const POINT* points, size_t n) noexcept override { log.push_back("POLYLINE " + PointsText(points, n)); }
+    void Polygon(const POINT* points, size_t n) noexcept override { log.push_back("POLYGON " + PointsText(points, n)); }
+    void PolyPolygon(const POINT*, std::span<const int32_t> counts, bool) noexcept override {
+        log.push_back("POLYPOLYGON " + std::to_string(counts.size()));
+    }
+    void MoveTo(LONG x, LONG y) override { log.push_back("MOVETO " + std::to_string(x) + "," + std::to_string(y)); }
+    void LineTo(LONG x, LONG y) override { log.push_back("LINETO " + std::to_string(x) + "," + std::to_string(y)); }
+    std::vector<std::string> log;
+};
+
+TEST(DashingGeometrySink, StepsPolylinesWhileDashesAreInForceAndPassesTheRest) {
+    GeometryTarget target;
+    RecordingDeviceSink device(target);
+    DashingGeometrySink dashing(target, device);
+    const POINT line[] = {{0, 0}, {10, 0}};
+    const POINT triangle[] = {{0, 0}, {10, 0}, {0, 10}};
+    const int32_t counts[] = {3};
+    const int32_t runs[] = {3, 2};
+    dashing.Polyline(line, 2);
+    target.DashMode = true;
+    target.DashRuns = runs;
+    dashing.Polyline(line, 2);
+    dashing.Polygon(triangle, 3);
+    dashing.PolyPolygon(triangle, counts, true);
+    const std::vector<std::string> expected = {
+        "POLYLINE 0,0 10,0",
+        "MOVETO 0,0", "LINETO 3,0", "MOVETO 5,0", "LINETO 8,0", "MOVETO 10,0",
+        "POLYGON 0,0 10,0 0,10",
+        "POLYPOLYGON 1",
+    };
+    EXPECT_EQ(expected, device.log);
 }
 
 }  // namespace

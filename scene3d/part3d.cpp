@@ -1,0 +1,78 @@
+#include "scene3d/part3d.h"
+
+#include "com/hr.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// VarBstrCmp with the user-default locale and no flags: below 0 when a sorts before b.
+int Compare(BSTR a, BSTR b) noexcept {
+    return static_cast<int>(VarBstrCmp(a, b, LOCALE_USER_DEFAULT, 0)) - static_cast<int>(VARCMP_EQ);
+}
+
+}  // namespace
+
+bool CopyPartString(BSTR s, com::UniqueBstr* out) noexcept {
+    *out = com::UniqueBstr::CopyBstr(s);
+    return s == nullptr || *out;
+}
+
+HRESULT CPart3D::Create(BSTR name, BSTR source, VARIANT_BOOL visible, VARIANT_BOOL transparent, long default_color,
+                        std::unique_ptr<CPart3D>* out) {
+    std::unique_ptr<CPart3D> part(new (std::nothrow) CPart3D);
+    RETURN_IF_NULL_ALLOC(part);
+    RETURN_HR_IF(E_OUTOFMEMORY, !CopyPartString(name, &part->name_) || !CopyPartString(source, &part->source_));
+    part->default_visible_ = visible == VARIANT_TRUE;
+    part->default_transparent_ = transparent == VARIANT_TRUE;
+    part->default_color_ = default_color;
+    // Until SetBlockColor gives one, the override colour is the default colour.
+    part->override_color_ = static_cast<COLORREF>(default_color);
+    part->SetDefaults();
+    *out = std::move(part);
+    return S_OK;
+}
+
+void CPart3D::Append(Vector3DPtr primitive) noexcept {
+    if (const CVector3D_Primitive* p = AsVector3DPrimitive(*primitive)) box_.Add(p->OwnBox());
+    primitives_.push_back(std::move(primitive));
+    if (box_.Empty()) return;
+    centre_[0] = static_cast<float>((box_.MinX + box_.MaxX) / 2);
+    centre_[1] = static_cast<float>((box_.MinY + box_.MaxY) / 2);
+    centre_[2] = static_cast<float>((box_.MinZ + box_.MaxZ) / 2);
+}
+
+void CPart3D::SetTransparency(double transparency) noexcept {
+    transparency_ = transparency;
+    transparent_ = transparency != 0;
+}
+
+void CPart3D::SetColor(COLORREF color, bool override_on) noexcept {
+    override_color_ = color;
+    color_override_ = override_on;
+}
+
+void CPart3D::SetDefaults() noexcept {
+    color_override_ = false;
+    visible_ = default_visible_;
+    transparent_ = default_transparent_;
+    transparency_ = transparent_ ? 0.7 : 0.0;
+    const Explode3D identity;
+    std::copy(identity.Translation, identity.Translation + 16, explode_.Translation);
+    std::copy(identity.View, identity.View + 16, explode_.View);
+}
+
+HRESULT CPart3D::AddAttribute(BSTR name, BSTR value) {
+    try {
+        const auto at = std::lower_bound(attributes_.begin(), attributes_.end(), name,
+                                         [](const auto& held, BSTR n) { return Compare(held.first.Get(), n) < 0; });
+        if (at != attributes_.end() && Compare(at->first.Get(), name) == 0) return S_OK;
+        std::pair<com::UniqueBstr, com::UniqueBstr> entry;
+        RETURN_HR_IF(E_OUTOFMEMORY, !CopyPartString(name, &entry.first) || !CopyPartString(value, &entry.second));
+        attributes_.insert(at, std::move(entry));
+        return S_OK;
+    } catch (...) {
+        return com::CaughtHr();
+    }
+}
