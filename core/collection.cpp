@@ -107,7 +107,7 @@ HRESULT CCollection::get__EnumParents(IUnknown** out) const {
 
 HRESULT CCollection::DecodeNewKey(const VARIANT* key, Key* out) {
     com::UniqueVariant copy;
-    if (key) RETURN_IF_FAILED(VariantCopyInd(copy.Ptr(), const_cast<VARIANT*>(key)));
+    if (key) RETURN_IF_FAILED(com::UniqueVariant::CopyIndirect(*key, &copy));
     const VARIANT& k = copy.Get();
     switch (k.vt) {
         case VT_I2:
@@ -130,7 +130,7 @@ HRESULT CCollection::DecodeNewKey(const VARIANT* key, Key* out) {
 
 HRESULT CCollection::DecodeExistingKey(const VARIANT* key, Key* out) {
     com::UniqueVariant copy;
-    if (key) RETURN_IF_FAILED(VariantCopyInd(copy.Ptr(), const_cast<VARIANT*>(key)));
+    if (key) RETURN_IF_FAILED(com::UniqueVariant::CopyIndirect(*key, &copy));
     const VARIANT& k = copy.Get();
     switch (k.vt) {
         case VT_I2: out->index = k.iVal; return S_OK;
@@ -335,7 +335,7 @@ HRESULT CCollection::CreateChild(const VARIANT* key, const VARIANT* type, VARIAN
     if (child) *child = nullptr;
     RETURN_HR_IF(E_FAIL, !force && ProtectChildren);
     com::UniqueVariant kind;
-    if (type) RETURN_IF_FAILED(VariantCopyInd(kind.Ptr(), const_cast<VARIANT*>(type)));
+    if (type) RETURN_IF_FAILED(com::UniqueVariant::CopyIndirect(*type, &kind));
     CLSID clsid = CLSID_NULL;
     const VARIANT& k = kind.Get();
     if (k.vt == VT_I2 || k.vt == VT_I4) {
