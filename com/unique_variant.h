@@ -5,6 +5,7 @@
 #include <oleauto.h>
 
 #include <cstring>
+#include <utility>
 
 namespace com {
 
@@ -26,6 +27,27 @@ public:
         return *this;
     }
     ~UniqueVariant() { VariantClear(&value_); }
+
+    // The one reader that follows a by-reference VARIANT: *out receives a copy of the value
+    // source refers to, or of source itself when it is no reference (VariantCopyInd's copy,
+    // which follows one VT_BYREF | VT_VARIANT level as well). E_INVALIDARG for a reference
+    // whose pointer is null, which VariantCopyInd would follow; its failure otherwise.
+    static HRESULT CopyIndirect(const VARIANT& source, UniqueVariant* out) noexcept {
+        if (RefersToNothing(source)) return E_INVALIDARG;
+        UniqueVariant copy;
+        const HRESULT hr = VariantCopyInd(copy.Ptr(), const_cast<VARIANT*>(&source));
+        if (FAILED(hr)) return hr;
+        *out = std::move(copy);
+        return S_OK;
+    }
+
+    // Whether source is a reference whose pointer is null, or a reference to a VARIANT that is one.
+    static bool RefersToNothing(const VARIANT& source) noexcept {
+        if ((source.vt & VT_BYREF) == 0) return false;
+        if (source.byref == nullptr) return true;
+        return source.vt == (VT_BYREF | VT_VARIANT) && (source.pvarVal->vt & VT_BYREF) != 0 &&
+               source.pvarVal->byref == nullptr;
+    }
 
     static UniqueVariant FromLong(LONG v) noexcept {
         UniqueVariant r;

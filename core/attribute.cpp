@@ -90,7 +90,7 @@ HRESULT CAttribute::GetAttribute(const wchar_t* name, VARIANT* type, VARIANT* va
 
 HRESULT CAttribute::Store(std::wstring key, const VARIANT* value, ULONG type, Entries::iterator existing) {
     com::UniqueVariant copy;
-    RETURN_IF_FAILED(VariantCopyInd(copy.Ptr(), const_cast<VARIANT*>(value)));
+    RETURN_IF_FAILED(com::UniqueVariant::CopyIndirect(*value, &copy));
     if (existing != entries_.end()) {
         if (existing->second.Type & KQ_HIDDEN) --HiddenCount;
         existing->second.Type = type;

@@ -24,19 +24,6 @@ namespace {
 
 bool ReadsTrue(const VARIANT& v) { return v.vt == VT_BOOL && v.boolVal == VARIANT_TRUE; }
 
-// The same object being linked again under another key while an operation is on its way out
-// is fine; what must not happen is a node freeing itself in the middle of its own operation.
-class KeepAlive {
-public:
-    explicit KeepAlive(IUnknown* object) : object_(object) { object_->AddRef(); }
-    KeepAlive(const KeepAlive&) = delete;
-    KeepAlive& operator=(const KeepAlive&) = delete;
-    ~KeepAlive() { object_->Release(); }
-
-private:
-    IUnknown* object_;
-};
-
 }  // namespace
 
 CCollection::~CCollection() {
@@ -46,9 +33,11 @@ CCollection::~CCollection() {
     ChildrenByIndex.clear();
     ChildrenByName.clear();
     ChildrenByIdentity.clear();
-    for (auto& [index, parent] : ParentsByIndex) {
-        parent.Parent->Release();
-        parent.Descriptor->Release();
+    std::map<long, ParentEntry> parents;
+    parents.swap(ParentsByIndex);
+    for (auto& [index, parent] : parents) {
+        parent.Parent.Reset();
+        parent.Descriptor.Reset();
     }
 }
 
@@ -88,8 +77,8 @@ void CCollection::ChildKeys(std::vector<ChildKey>* keys) const {
 bool CCollection::PeekChild(const ChildKey& key, IDispatch** child, IDispatch** descriptor) const noexcept {
     const ChildEntry* entry = Find(key.Index, key.Name);
     if (entry == nullptr) return false;
-    *child = entry->Child;
-    *descriptor = entry->Descriptor;
+    *child = entry->Child.Get();
+    *descriptor = entry->Descriptor.Get();
     return true;
 }
 
@@ -107,7 +96,7 @@ HRESULT CCollection::get__EnumParents(IUnknown** out) const {
 
 HRESULT CCollection::DecodeNewKey(const VARIANT* key, Key* out) {
     com::UniqueVariant copy;
-    if (key) RETURN_IF_FAILED(VariantCopyInd(copy.Ptr(), const_cast<VARIANT*>(key)));
+    if (key) RETURN_IF_FAILED(com::UniqueVariant::CopyIndirect(*key, &copy));
     const VARIANT& k = copy.Get();
     switch (k.vt) {
         case VT_I2:
@@ -130,7 +119,7 @@ HRESULT CCollection::DecodeNewKey(const VARIANT* key, Key* out) {
 
 HRESULT CCollection::DecodeExistingKey(const VARIANT* key, Key* out) {
     com::UniqueVariant copy;
-    if (key) RETURN_IF_FAILED(VariantCopyInd(copy.Ptr(), const_cast<VARIANT*>(key)));
+    if (key) RETURN_IF_FAILED(com::UniqueVariant::CopyIndirect(*key, &copy));
     const VARIANT& k = copy.Get();
     switch (k.vt) {
         case VT_I2: out->index = k.iVal; return S_OK;
@@ -157,7 +146,7 @@ bool CCollection::IsSelfOrAncestor(IUnknown* candidate) {
     const ComPtr<IUnknown> self = com::IdentityOf(CollectionOwner());
     if (candidate == self.Get()) return true;
     std::vector<ComPtr<IDispatch>> pending;
-    for (const auto& [index, parent] : ParentsByIndex) pending.emplace_back(parent.Parent);
+    for (const auto& [index, parent] : ParentsByIndex) pending.emplace_back(parent.Parent.Get());
     std::set<IUnknown*> seen{self.Get()};
     while (!pending.empty()) {
         ComPtr<IDispatch> node = std::move(pending.back());
@@ -198,7 +187,7 @@ HRESULT CCollection::LinkChild(ChildEntry& entry) {
                                                 : com::UniqueVariant::FromString(entry.Name.c_str());
     RETURN_HR_IF(E_OUTOFMEMORY, key.Type() == VT_EMPTY);
     long parent_index = -1;
-    RETURN_IF_FAILED(child->_AddParent(CollectionOwner(), entry.Descriptor, key.Get(), &parent_index));
+    RETURN_IF_FAILED(child->_AddParent(CollectionOwner(), entry.Descriptor.Get(), key.Get(), &parent_index));
     entry.ParentIndex = parent_index;
     ++AcceptedCount;
     return S_OK;
@@ -262,17 +251,15 @@ std::unique_ptr<CCollection::ChildEntry> CCollection::Detach(long index) {
 
 void CCollection::ReleaseEntry(ChildEntry& entry) {
     // Release the descriptor before the child: the child's release may end this node's life.
-    if (entry.Descriptor) entry.Descriptor->Release();
-    entry.Descriptor = nullptr;
-    if (entry.Child) entry.Child->Release();
-    entry.Child = nullptr;
+    entry.Descriptor.Reset();
+    entry.Child.Reset();
 }
 
 void CCollection::RemoveEntry(long index) {
     std::unique_ptr<ChildEntry> entry = Detach(index);
     if (!entry) return;
     UnlinkChild(*entry);
-    ChildUnlinked(entry->Child);
+    ChildUnlinked(entry->Child.Get());
     ReleaseEntry(*entry);
 }
 
@@ -291,10 +278,12 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
         RETURN_IF_FAILED(com::Module::CreateOwnInstance(CLSID_KqDescriptor, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link)));
         if (const ChildEntry* old = Find(decoded.index, decoded.name); old && old->Protected && !force) return E_FAIL;
 
-        KeepAlive keep(CollectionOwner());
+        // The node must not free itself in the middle of its own operation; the same object
+        // linked again under another key while this one is on its way out is fine.
+        const ComPtr<IDispatch> keep(CollectionOwner());
         auto entry = std::make_unique<ChildEntry>();
         entry->Child = child;
-        entry->Descriptor = link.Get();
+        entry->Descriptor = link;
         entry->Identity = identity.Get();
         entry->Name = decoded.name;
         entry->Index = decoded.index;
@@ -302,8 +291,6 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
         // The new child is linked before the old one under the same key goes, so a refused
         // link leaves the child list as it was.
         RETURN_IF_FAILED(LinkChild(*entry));
-        child->AddRef();
-        link->AddRef();
         AdviseChild(*entry);
 
         if (const ChildEntry* old = Find(decoded.index, decoded.name); old && (!old->Protected || force)) RemoveEntry(old->Index);
@@ -320,8 +307,7 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
         if (!stored->Name.empty()) ChildrenByName.emplace(stored->Name, stored);
         if (com::Given(descriptor)) {
             descriptor->vt = VT_DISPATCH;
-            descriptor->pdispVal = stored->Descriptor;
-            stored->Descriptor->AddRef();
+            stored->Descriptor.CopyTo(&descriptor->pdispVal);
         }
         return S_OK;
     } catch (...) {
@@ -335,7 +321,7 @@ HRESULT CCollection::CreateChild(const VARIANT* key, const VARIANT* type, VARIAN
     if (child) *child = nullptr;
     RETURN_HR_IF(E_FAIL, !force && ProtectChildren);
     com::UniqueVariant kind;
-    if (type) RETURN_IF_FAILED(VariantCopyInd(kind.Ptr(), const_cast<VARIANT*>(type)));
+    if (type) RETURN_IF_FAILED(com::UniqueVariant::CopyIndirect(*type, &kind));
     CLSID clsid = CLSID_NULL;
     const VARIANT& k = kind.Get();
     if (k.vt == VT_I2 || k.vt == VT_I4) {
@@ -362,7 +348,9 @@ HRESULT CCollection::RemoveChild(const VARIANT* key, bool force) {
         const ChildEntry* entry = Find(decoded.index, decoded.name);
         if (entry == nullptr) return S_FALSE;
         RETURN_HR_IF(E_FAIL, entry->Protected && !force);
-        KeepAlive keep(CollectionOwner());
+        // The node must not free itself in the middle of its own operation; the same object
+        // linked again under another key while this one is on its way out is fine.
+        const ComPtr<IDispatch> keep(CollectionOwner());
         RemoveEntry(entry->Index);
         return S_OK;
     } catch (...) {
@@ -373,7 +361,9 @@ HRESULT CCollection::RemoveChild(const VARIANT* key, bool force) {
 HRESULT CCollection::RemoveAllChildren(bool force) {
     RETURN_HR_IF(E_FAIL, !force && ProtectChildren);
     try {
-        KeepAlive keep(CollectionOwner());
+        // The node must not free itself in the middle of its own operation; the same object
+        // linked again under another key while this one is on its way out is fine.
+        const ComPtr<IDispatch> keep(CollectionOwner());
         // A child's release may call back into this node: walk a snapshot of the indices.
         std::vector<long> indices;
         indices.reserve(ChildrenByIndex.size());
@@ -404,14 +394,10 @@ HRESULT CCollection::GetChild(const VARIANT* key, VARIANT* descriptor, VARIANT* 
         if (FAILED(DecodeExistingKey(key, &decoded))) return E_FAIL;
         const ChildEntry* entry = Find(decoded.index, decoded.name);
         RETURN_HR_IF_NULL(E_FAIL, entry);
-        if (child) {
-            *child = entry->Child;
-            entry->Child->AddRef();
-        }
+        if (child) entry->Child.CopyTo(child);
         if (com::Given(descriptor)) {
             descriptor->vt = VT_DISPATCH;
-            descriptor->pdispVal = entry->Descriptor;
-            entry->Descriptor->AddRef();
+            entry->Descriptor.CopyTo(&descriptor->pdispVal);
         }
         if (com::Given(parent_index)) {
             parent_index->vt = VT_I4;
@@ -430,14 +416,10 @@ HRESULT CCollection::GetParent(long index, VARIANT* descriptor, VARIANT* child_i
     const auto it = ParentsByIndex.find(index);
     RETURN_HR_IF(E_FAIL, it == ParentsByIndex.end());
     if (com::Given(child_index)) RETURN_IF_FAILED(VariantCopy(child_index, const_cast<VARIANT*>(&it->second.ChildIndex.Get())));
-    if (parent) {
-        *parent = it->second.Parent;
-        it->second.Parent->AddRef();
-    }
+    if (parent) it->second.Parent.CopyTo(parent);
     if (com::Given(descriptor)) {
         descriptor->vt = VT_DISPATCH;
-        descriptor->pdispVal = it->second.Descriptor;
-        it->second.Descriptor->AddRef();
+        it->second.Descriptor.CopyTo(&descriptor->pdispVal);
     }
     return S_OK;
 }
@@ -463,8 +445,6 @@ HRESULT CCollection::_AddParent(IDispatch* parent, IDispatch* descriptor, const 
         entry.Descriptor = descriptor;
         const long index = LastParentIndex + 1;
         ParentsByIndex.emplace(index, std::move(entry));
-        parent->AddRef();
-        descriptor->AddRef();
         LastParentIndex = index;
         if (parent_index) *parent_index = index;
         return S_OK;
@@ -485,12 +465,12 @@ HRESULT CCollection::_RemoveParent(long parent_index, BSTR authentification) {
     RETURN_HR_IF(E_FAIL, FAILED(bag->GetAttribute(authentification, type.Ptr(), value.Ptr())));
     RETURN_HR_IF(E_FAIL, !ReadsTrue(value.Get()) || type.Type() != VT_I4 ||
                              type.Get().lVal != (KQ_HIDDEN | KQ_PROTECTED));
-    IDispatch* parent = it->second.Parent;
-    IDispatch* descriptor = it->second.Descriptor;
+    // Out of the map before the references go: their release may call back into this node.
+    ParentEntry removed = std::move(it->second);
     ParentsByIndex.erase(it);
     if (ParentsByIndex.empty()) LastParentIndex = -1;
-    descriptor->Release();
-    parent->Release();
+    removed.Descriptor.Reset();
+    removed.Parent.Reset();
     return S_OK;
 }
 
@@ -516,8 +496,8 @@ void CCollection::DestroyLinks() {
     parents.swap(ParentsByIndex);
     LastParentIndex = -1;
     for (auto& [index, parent] : parents) {
-        parent.Descriptor->Release();
-        parent.Parent->Release();
+        parent.Descriptor.Reset();
+        parent.Parent.Reset();
     }
 }
 

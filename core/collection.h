@@ -11,6 +11,8 @@
 #include "com/unique_variant.h"
 #include "morvelane.h"
 
+#include <wrl/client.h>
+
 #include <deque>
 #include <map>
 #include <memory>
@@ -89,8 +91,10 @@ protected:
 
 private:
     struct ChildEntry {
-        IDispatch* Child = nullptr;       // a reference held
-        IDispatch* Descriptor = nullptr;  // a reference held
+        // Declared before its descriptor: an entry that goes as a whole lets the descriptor go
+        // first, as ReleaseEntry does, since the child's release may end this node's life.
+        Microsoft::WRL::ComPtr<IDispatch> Child;
+        Microsoft::WRL::ComPtr<IDispatch> Descriptor;
         IUnknown* Identity = nullptr;     // the child's IUnknown, kept alive by Child
         std::wstring Name;                // empty for an unnamed child
         long Index = 0;
@@ -99,8 +103,8 @@ private:
         DWORD Cookie = 0;                 // event subscription, 0 when none
     };
     struct ParentEntry {
-        IDispatch* Parent = nullptr;      // a reference held
-        IDispatch* Descriptor = nullptr;  // a reference held
+        Microsoft::WRL::ComPtr<IDispatch> Parent;
+        Microsoft::WRL::ComPtr<IDispatch> Descriptor;
         com::UniqueVariant ChildIndex;
     };
     struct Key {

@@ -21,6 +21,7 @@ HRESULT ReadHdcAttribute(const CAttribute& bag, const wchar_t* name, IKqAttribut
         case VT_I2: handle = value.Get().iVal; break;
         case VT_UI1: handle = value.Get().bVal; break;
         case VT_I8: handle = value.Get().llVal; break;
+        case VT_UI8: handle = static_cast<int64_t>(value.Get().ullVal); break;
         default: return E_FAIL;
     }
     *hdc = reinterpret_cast<HDC>(static_cast<intptr_t>(handle));

@@ -1,6 +1,6 @@
 // The one reader of a device context handle from an attribute ("HDC"), used by every block
 // and the container. GDI handles carry 32 significant bits: VT_I4, VT_I2 and VT_UI1 values are
-// sign-extended into a handle; VT_I8 is taken whole.
+// sign-extended into a handle; VT_I8 and VT_UI8 are taken whole.
 #pragma once
 
 #include "core/attribute.h"

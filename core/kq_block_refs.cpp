@@ -180,7 +180,10 @@ HRESULT CKqBlockRefs::Resolve(const VARIANT& block_ref, std::vector<const BlockR
                               RefForm* form) const {
     *form = RefForm::Position;
     com::UniqueVariant key;
-    RETURN_IF_FAILED(VariantCopyInd(key.Ptr(), const_cast<VARIANT*>(&block_ref)));
+    // A reference to nothing is E_INVALIDARG, which the callers hand on; every other failure
+    // to find a block is E_FAIL.
+    const HRESULT read = com::UniqueVariant::CopyIndirect(block_ref, &key);
+    if (FAILED(read)) return read == E_INVALIDARG ? E_INVALIDARG : E_FAIL;
     const VARIANT& k = key.Get();
     long position = 0;
     switch (k.vt) {
@@ -211,7 +214,9 @@ STDMETHODIMP CKqBlockRefs::GetState(VARIANT BlockRef, VARIANT_BOOL* CurrentState
     try {
         std::vector<const BlockRefEntry*> found;
         RefForm form;
-        if (FAILED(Resolve(BlockRef, &found, &form)) || form == RefForm::Every) return E_FAIL;
+        const HRESULT resolved = Resolve(BlockRef, &found, &form);
+        if (resolved == E_INVALIDARG) return E_INVALIDARG;
+        if (FAILED(resolved) || form == RefForm::Every) return E_FAIL;
         VARIANT_BOOL state = VARIANT_FALSE;
         const HRESULT hr = CurrentStateOf(found.front()->Block.Get(), found.front()->DefaultState, &state);
         if (CurrentState != nullptr) *CurrentState = state;
@@ -225,7 +230,9 @@ HRESULT CKqBlockRefs::Switch(const VARIANT& block_ref, const VARIANT_BOOL* state
     try {
         std::vector<const BlockRefEntry*> found;
         RefForm form;
-        if (FAILED(Resolve(block_ref, &found, &form))) return E_FAIL;
+        const HRESULT resolved = Resolve(block_ref, &found, &form);
+        if (resolved == E_INVALIDARG) return E_INVALIDARG;
+        if (FAILED(resolved)) return E_FAIL;
         // One reference by position answers with its put's own result.
         if (form == RefForm::Position)
             return PutVisible(found.front()->Block.Get(), state ? *state : found.front()->DefaultState);

@@ -41,7 +41,7 @@ STDMETHODIMP CKqContents::GetNode(VARIANT node_spec, VARIANT_BOOL load, IDispatc
     if (node_object) *node_object = nullptr;
     com::UniqueVariant spec;
     if (node_spec.vt != VT_EMPTY) {
-        RETURN_IF_FAILED(VariantCopyInd(spec.Ptr(), &node_spec));
+        RETURN_IF_FAILED(com::UniqueVariant::CopyIndirect(node_spec, &spec));
         if (spec.Type() == VT_I2 || spec.Type() == VT_UI1) {
             RETURN_IF_FAILED(VariantChangeType(spec.Ptr(), spec.Ptr(), 0, VT_I4));
         }

@@ -87,23 +87,26 @@ bool IsPlainPath(const wchar_t* name) {
 
 HRESULT MakeDataObject(const VARIANT* source, KQ_STORAGE_TYPE storage_type, bool for_writing, IKqDataObject** out) {
     *out = nullptr;
-    // A script hands its variables over as references to a VARIANT: the value referred to is
+    // A script hands its variables over as references (to a VARIANT): the value referred to is
     // the source or target.
-    if (source->vt == (VT_BYREF | VT_VARIANT) && source->pvarVal != nullptr) source = source->pvarVal;
-    const VARTYPE base = source->vt & ~VT_BYREF;
-    const bool by_ref = (source->vt & VT_BYREF) != 0;
-    if (base == VT_BSTR && (source->vt & ~(VT_BYREF | VT_BSTR)) == 0) {
-        BSTR name = by_ref ? (source->pbstrVal ? *source->pbstrVal : nullptr) : source->bstrVal;
+    // A reference to nothing is refused; any other value that cannot be read (a reference to a
+    // reference) is no source.
+    com::UniqueVariant value;
+    if (FAILED(com::UniqueVariant::CopyIndirect(*source, &value))) {
+        return com::UniqueVariant::RefersToNothing(*source) ? E_INVALIDARG : E_FAIL;
+    }
+    const VARIANT& v = value.Get();
+    if (v.vt == VT_BSTR) {
         ComPtr<IKqDataObject> data;
         RETURN_IF_FAILED(com::Module::CreateOwnInstance(CLSID_KqDataObject, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&data)));
-        RETURN_IF_FAILED(for_writing ? data->BindToStorageWrite(name, storage_type)
-                                     : data->BindToStorage(name, VARIANT_TRUE));
+        RETURN_IF_FAILED(for_writing ? data->BindToStorageWrite(v.bstrVal, storage_type)
+                                     : data->BindToStorage(v.bstrVal, VARIANT_TRUE));
         *out = data.Detach();
         return S_OK;
     }
-    if ((base == VT_DISPATCH || base == VT_UNKNOWN) && (source->vt & ~(VT_BYREF | base)) == 0) {
-        IUnknown* object = by_ref ? (source->ppunkVal ? *source->ppunkVal : nullptr) : source->punkVal;
-        if (base == VT_DISPATCH) {
+    if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) {
+        IUnknown* object = v.punkVal;
+        if (v.vt == VT_DISPATCH) {
             if (object == nullptr) return E_INVALIDARG;
             return SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(out))) ? S_OK : E_INVALIDARG;
         }

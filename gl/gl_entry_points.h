@@ -105,6 +105,8 @@
     X(void, glColorPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer),              \
       (size, type, stride, pointer), "int enum int ptr")                                                   \
     X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count), "mode int int") \
+    X(void, glDrawElements, (GLenum mode, GLsizei count, GLenum type, const GLvoid* indices),              \
+      (mode, count, type, indices), "mode int enum ptr")                                                   \
     X(GLuint, glGenLists, (GLsizei range), (range), "list: int")                                           \
     X(void, glNewList, (GLuint list, GLenum mode), (list, mode), "list enum")                              \
     X(void, glEndList, (), (), "")                                                                         \

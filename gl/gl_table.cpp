@@ -1,5 +1,7 @@
 #include "gl/gl_table.h"
 
+#include "gl/own_nurbs.h"
+
 namespace gl {
 namespace {
 
@@ -63,6 +65,7 @@ struct PlatformTable {
 #undef KQ_GL_LOAD_GLU
 #undef KQ_GL_LOAD_NURBS
         loaded = opengl != nullptr && table.glBegin != nullptr && table.wglCreateContext != nullptr;
+        UseOwnNurbsWhereMissing(table);
     }
 };
 

@@ -450,6 +450,10 @@ void RecordingTable::AnswerErrors(const std::vector<GLenum>& codes) {
 
 void RecordingTable::Write(std::string line) { log_.push_back(std::move(line)); }
 
+void RecordingTable::Note(std::string line) {
+    if (g_active) g_active->Write(std::move(line));
+}
+
 bool RecordingTable::PopAnswer(std::string_view name, std::vector<double>& values) {
     auto it = answers_.find(name);
     if (it == answers_.end() || it->second.empty()) return false;

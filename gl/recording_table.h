@@ -53,6 +53,10 @@ public:
 
     Mode GetMode() const noexcept { return mode_; }
 
+    // Writes a line of the test's own into the log of the recording table in use (none: nothing),
+    // for test doubles to show where they were called among the OpenGL calls.
+    static void Note(std::string line);
+
     // The generated entries reach the state below through this.
     friend struct RecordingCalls;
 

@@ -4,10 +4,7 @@ HRESULT CKqDescriptor::FinalConstruct() { return PutObjectIdentity(*this, KQ_DES
 
 // Releases every saved attribute object while the descriptor is still whole.
 void CKqDescriptor::FinalRelease() {
-    AttributeStack.clear();
-    MatrixStack.clear();
-    DestStack.clear();
-    SourceStack.clear();
+    Saved.reset();
 }
 
 CKqDescriptor* CKqDescriptor::FromUnknown(IUnknown* object) noexcept {

@@ -20,6 +20,7 @@
 
 #include <wrl/client.h>
 
+#include <memory>
 #include <vector>
 
 class CKqDescriptor;
@@ -148,11 +149,15 @@ private:
     CUBE DestCube = EmptyCube;
     CUBE SourceCube = EmptyCube;
     CTransformMatrix Transform;
-    std::vector<SavedCube> DestStack;
-    std::vector<SavedCube> SourceStack;
-    std::vector<SavedMatrix> MatrixStack;
-    // Each a KqAttribute holding a copy of every entry of the bag, hidden ones included, with
-    // its type word.
-    std::vector<Microsoft::WRL::ComPtr<IKqAttribute>> AttributeStack;
+    struct Stacks {
+        std::vector<SavedCube> Dest;
+        std::vector<SavedCube> Source;
+        std::vector<SavedMatrix> Matrix;
+        // Each a KqAttribute holding a copy of every entry of the bag, hidden ones included,
+        // with its type word.
+        std::vector<Microsoft::WRL::ComPtr<IKqAttribute>> Attributes;
+    };
+    // Made by the first Push: most descriptors never push.
+    std::unique_ptr<Stacks> Saved;
     bool ClippedOut = false;
 };

@@ -94,13 +94,14 @@ STDMETHODIMP CKqDescriptor::Reset(long Target) {
 // so that Pop gives back exactly what was there.
 STDMETHODIMP CKqDescriptor::Push(long Target) {
     try {
+        if (!Saved) Saved = std::make_unique<Stacks>();
         if (Target & KQ_TARGET_MATRIX) {
             SavedMatrix saved;
             std::memcpy(saved.M, Transform.Normal(), sizeof(saved.M));
-            MatrixStack.push_back(saved);
+            Saved->Matrix.push_back(saved);
         }
-        if (Target & kDestBits) DestStack.push_back(SavedCube{DestCube, ClippedOut});
-        if (Target & kSourceBits) SourceStack.push_back(SavedCube{SourceCube, ClippedOut});
+        if (Target & kDestBits) Saved->Dest.push_back(SavedCube{DestCube, ClippedOut});
+        if (Target & kSourceBits) Saved->Source.push_back(SavedCube{SourceCube, ClippedOut});
         if (Target & KQ_TARGET_ATTRIB) {
             ComPtr<IKqAttribute> holder;
             CKqAttribute* saved = nullptr;
@@ -110,7 +111,7 @@ STDMETHODIMP CKqDescriptor::Push(long Target) {
                 if (SUCCEEDED(copied)) copied = static_cast<CAttribute*>(saved)->PutAttribute(name, &value, type, true);
             });
             RETURN_IF_FAILED(copied);
-            AttributeStack.push_back(std::move(holder));
+            Saved->Attributes.push_back(std::move(holder));
         }
         return S_OK;
     } catch (...) {
@@ -121,41 +122,42 @@ STDMETHODIMP CKqDescriptor::Push(long Target) {
 // An empty requested stack makes the result E_FAIL while the other requested stacks are still
 // popped; the attribute stack comes last.
 STDMETHODIMP CKqDescriptor::Pop(long Target) {
+    const bool none = !Saved;
     HRESULT result = S_OK;
     if (Target & KQ_TARGET_MATRIX) {
-        if (MatrixStack.empty()) {
+        if (none || Saved->Matrix.empty()) {
             result = E_FAIL;
         } else {
-            Transform.Set(MatrixStack.back().M);
-            MatrixStack.pop_back();
+            Transform.Set(Saved->Matrix.back().M);
+            Saved->Matrix.pop_back();
         }
     }
     bool clipped = false, restored = false;
     if (Target & kDestBits) {
-        if (DestStack.empty()) {
+        if (none || Saved->Dest.empty()) {
             result = E_FAIL;
         } else {
-            DestCube = DestStack.back().Cube;
-            clipped = DestStack.back().ClippedOut;
+            DestCube = Saved->Dest.back().Cube;
+            clipped = Saved->Dest.back().ClippedOut;
             restored = true;
-            DestStack.pop_back();
+            Saved->Dest.pop_back();
         }
     }
     if (Target & kSourceBits) {
-        if (SourceStack.empty()) {
+        if (none || Saved->Source.empty()) {
             result = E_FAIL;
         } else {
-            SourceCube = SourceStack.back().Cube;
-            clipped = clipped || SourceStack.back().ClippedOut;
+            SourceCube = Saved->Source.back().Cube;
+            clipped = clipped || Saved->Source.back().ClippedOut;
             restored = true;
-            SourceStack.pop_back();
+            Saved->Source.pop_back();
         }
     }
     if (restored) ClippedOut = clipped;
     if (Target & KQ_TARGET_ATTRIB) {
-        if (AttributeStack.empty()) return E_FAIL;
-        const ComPtr<IKqAttribute> saved = std::move(AttributeStack.back());
-        AttributeStack.pop_back();
+        if (none || Saved->Attributes.empty()) return E_FAIL;
+        const ComPtr<IKqAttribute> saved = std::move(Saved->Attributes.back());
+        Saved->Attributes.pop_back();
         CAttribute::RemoveAllAttributes(true);
         // Forced: the saved state comes back even when the bag was protected since the push.
         static_cast<const CAttribute*>(static_cast<CKqAttribute*>(saved.Get()))

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -211,14 +212,30 @@ bool InvertMatrix(const double m[16], double out[16]) noexcept {
     return true;
 }
 
-CTransformMatrix::CTransformMatrix() noexcept {
-    std::memcpy(normal_, kIdentity, sizeof(normal_));
-    std::memset(inverse_, 0, sizeof(inverse_));
+CTransformMatrix::CTransformMatrix() noexcept { std::memcpy(normal_, kIdentity, sizeof(normal_)); }
+
+CTransformMatrix::CTransformMatrix(const CTransformMatrix& other) noexcept { *this = other; }
+
+CTransformMatrix& CTransformMatrix::operator=(const CTransformMatrix& other) noexcept {
+    if (this == &other) return *this;
+    std::memcpy(normal_, other.normal_, sizeof(normal_));
+    flags_ = other.flags_;
+    if (!other.inverses_) {
+        inverses_.reset();
+    } else if (InverseState* mine = Inverses()) {
+        *mine = *other.inverses_;
+    }
+    return *this;
+}
+
+CTransformMatrix::InverseState* CTransformMatrix::Inverses() noexcept {
+    if (!inverses_) inverses_.reset(new (std::nothrow) InverseState);
+    return inverses_.get();
 }
 
 void CTransformMatrix::Changed() noexcept {
     flags_ = ClassifyMatrix(normal_);
-    inverse_valid_ = false;
+    if (inverses_) inverses_->valid = false;
 }
 
 void CTransformMatrix::LoadIdentity() noexcept {
@@ -234,33 +251,37 @@ void CTransformMatrix::Set(const double m[16]) noexcept {
 HRESULT CTransformMatrix::SetInverse(const double m[16]) noexcept {
     double normal[16];
     if (!InvertMatrix(m, normal)) return E_FAIL;
-    std::memmove(inverse_, m, sizeof(inverse_));
+    InverseState* inv = Inverses();
+    if (inv == nullptr) return E_OUTOFMEMORY;
+    std::memmove(inv->inverse, m, sizeof(inv->inverse));
     std::memcpy(normal_, normal, sizeof(normal_));
     Changed();
-    inverse_flags_ = ClassifyMatrix(inverse_);
-    inverse_valid_ = true;
+    inv->flags = ClassifyMatrix(inv->inverse);
+    inv->valid = true;
     // The inverse given need not be, to the bit, what inverting this matrix gives.
-    inverted_known_ = false;
+    inv->inverted_known = false;
     return S_OK;
 }
 
 HRESULT CTransformMatrix::Inverse(const double** out) noexcept {
+    InverseState* inv = Inverses();
+    if (inv == nullptr) return E_OUTOFMEMORY;
     // A descriptor set again to the matrix it last inverted (the children of one container
     // often share their composed matrix) keeps that inverse instead of computing it again.
-    if (!inverse_valid_ && inverted_known_ && std::memcmp(inverted_, normal_, sizeof(normal_)) == 0) {
-        inverse_valid_ = true;
+    if (!inv->valid && inv->inverted_known && std::memcmp(inv->inverted, normal_, sizeof(normal_)) == 0) {
+        inv->valid = true;
     }
-    if (!inverse_valid_) {
-        if (!InvertMatrix(normal_, inverse_)) {
-            inverted_known_ = false;
+    if (!inv->valid) {
+        if (!InvertMatrix(normal_, inv->inverse)) {
+            inv->inverted_known = false;
             return E_FAIL;
         }
-        inverse_flags_ = ClassifyMatrix(inverse_);
-        inverse_valid_ = true;
-        std::memcpy(inverted_, normal_, sizeof(inverted_));
-        inverted_known_ = true;
+        inv->flags = ClassifyMatrix(inv->inverse);
+        inv->valid = true;
+        std::memcpy(inv->inverted, normal_, sizeof(inv->inverted));
+        inv->inverted_known = true;
     }
-    *out = inverse_;
+    *out = inv->inverse;
     return S_OK;
 }
 
@@ -360,7 +381,7 @@ HRESULT CTransformMatrix::Chosen(long type, const double** m, const MatrixFlags*
         return S_OK;
     }
     if (FAILED(Inverse(m))) return E_FAIL;
-    *flags = &inverse_flags_;
+    *flags = &inverses_->flags;
     return S_OK;
 }
 

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <memory>
 
 // The one conversion of a transformed coordinate to a long: truncation toward zero, and
 // -2147483648 for a NaN or a value whose truncation lies outside the long range. A plain cast
@@ -34,6 +35,10 @@ bool InvertMatrix(const double m[16], double out[16]) noexcept;
 class CTransformMatrix {
 public:
     CTransformMatrix() noexcept;
+    // Copies keep the inverse the source holds; a copy that cannot have the memory for it
+    // computes it again when asked.
+    CTransformMatrix(const CTransformMatrix& other) noexcept;
+    CTransformMatrix& operator=(const CTransformMatrix& other) noexcept;
 
     // Matrix types: 0 (KQ_MATRIX_NORMAL) maps node to parent, any other value back.
     static bool IsNormal(long type) noexcept { return type == 0; }
@@ -42,7 +47,7 @@ public:
 
     const double* Normal() const noexcept { return normal_; }
     const MatrixFlags& Flags() const noexcept { return flags_; }
-    bool InverseValid() const noexcept { return inverse_valid_; }
+    bool InverseValid() const noexcept { return inverses_ && inverses_->valid; }
 
     void LoadIdentity() noexcept;
     void Set(const double m[16]) noexcept;
@@ -79,15 +84,23 @@ private:
     HRESULT Chosen(long type, const double** m, const MatrixFlags** flags) noexcept;
     void Changed() noexcept;
 
+    // The inverse side, made when an inverse is first asked for or given: most matrices only
+    // ever map forward.
+    struct InverseState {
+        double inverse[16];
+        // The flags of inverse, which a projected matrix does not share with normal_: the
+        // inverse of a projected matrix without rotation can have off-diagonal terms.
+        MatrixFlags flags;
+        bool valid = false;
+        // The matrix inverse was last computed from, when inverted_known: inverse is its
+        // inverse again whenever normal_ equals it.
+        double inverted[16];
+        bool inverted_known = false;
+    };
+    // The inverse state, made when missing; null when it cannot be had.
+    InverseState* Inverses() noexcept;
+
     double normal_[16];
-    double inverse_[16];
     MatrixFlags flags_;
-    // The flags of inverse_, which a projected matrix does not share with normal_: the inverse of
-    // a projected matrix without rotation can have off-diagonal terms.
-    MatrixFlags inverse_flags_;
-    bool inverse_valid_ = false;
-    // The matrix inverse_ was last computed from, when inverted_known_: inverse_ is its inverse
-    // again whenever normal_ equals it.
-    double inverted_[16];
-    bool inverted_known_ = false;
+    std::unique_ptr<InverseState> inverses_;
 };

@@ -69,10 +69,11 @@ STDMETHODIMP CKqMetaBlock::Save(IUnknown* SaveObject) {
     } catch (...) {
         return com::CaughtHr();
     }
+    // The first failing sink call ends the save with its result; no Finish follows it.
     RECT extent = storage_.Extent();
-    sink->CreateMetaStorage(storage_.BufferSize(), &extent, storage_.MapMode(),
-                            storage_.Enhanced() ? VARIANT_TRUE : VARIANT_FALSE);
-    sink->AppendMetaData(storage_.BufferSize(), const_cast<BYTE*>(storage_.Data()));
+    RETURN_IF_FAILED(sink->CreateMetaStorage(storage_.BufferSize(), &extent, storage_.MapMode(),
+                                             storage_.Enhanced() ? VARIANT_TRUE : VARIANT_FALSE));
+    RETURN_IF_FAILED(sink->AppendMetaData(storage_.BufferSize(), const_cast<BYTE*>(storage_.Data())));
     return sink->Finish();
 }
 

@@ -296,7 +296,11 @@ STDMETHODIMP CKqTableBlock::AppendTabbedText(long ColNo, long RowNo, long X, lon
 STDMETHODIMP CKqTableBlock::AppendFontInfo(long ColNo, long RowNo, long Type, VARIANT Value) {
     RETURN_HR_IF(E_INVALIDARG, !storage_.Grid.ValidCell(ColNo, RowNo));
     com::UniqueVariant value;
-    if (Type < 0 || Type > TC_FONT_FACE_NAME || FAILED(VariantCopyInd(value.Ptr(), &Value))) return S_OK;
+    if (Type < 0 || Type > TC_FONT_FACE_NAME) return S_OK;
+    // A reference to nothing is refused; any other value that cannot be read changes nothing.
+    const HRESULT read = com::UniqueVariant::CopyIndirect(Value, &value);
+    RETURN_HR_IF(E_INVALIDARG, read == E_INVALIDARG);
+    if (FAILED(read)) return S_OK;
     if (Type == TC_FONT_FACE_NAME) {
         if (value.Type() != VT_BSTR || value.Get().bstrVal == nullptr) return S_OK;
         const UINT length = SysStringLen(value.Get().bstrVal);

@@ -162,7 +162,7 @@ STDMETHODIMP CKqTextBlock::AppendTabbedText(long X, long Y, BSTR Text, long TabO
 STDMETHODIMP CKqTextBlock::AppendFontInfo(long Type, VARIANT Value) {
     RETURN_HR_IF(E_INVALIDARG, Type < 0 || Type > TC_FONT_FACE_NAME);
     com::UniqueVariant value;
-    RETURN_HR_IF(E_INVALIDARG, FAILED(VariantCopyInd(value.Ptr(), &Value)));
+    RETURN_HR_IF(E_INVALIDARG, FAILED(com::UniqueVariant::CopyIndirect(Value, &value)));
     LOGFONTW& font = measuring_.LogFont;
     const LOGFONTW before = font;
     const auto undo = [&] { font = before; };

@@ -6,6 +6,7 @@
 #include "com/unique_gdi_obj.h"
 #include "core/device_range.h"
 #include "scene/block_outline.h"
+#include "textblocks/meta_play.h"
 #include "textblocks/text_draw_context.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ HRESULT PlayWmf(HMETAFILE wmf, const CMetaStorage& storage, const CMetaDrawInfo&
     const RECT& d = info.Destination;
     SetViewportOrgEx(dc, origin.x + d.left, origin.y + d.top, nullptr);
     SetViewportExtEx(dc, Inclusive(d.left, d.right), Inclusive(d.top, d.bottom), nullptr);
-    PlayMetaFile(dc, wmf);
+    PlayCheckedWmf(dc, wmf, storage.Data(), static_cast<size_t>(storage.BufferSize()));
     return S_OK;
 }
 
@@ -107,7 +108,7 @@ HRESULT PlayEmfTurned(HENHMETAFILE emf, const CMetaStorage& storage, const CMeta
     IntersectClipRect(info.Hdc, info.ClipRect.left, info.ClipRect.top, info.ClipRect.right + 1, info.ClipRect.bottom + 1);
     SetGraphicsMode(info.Hdc, GM_ADVANCED);
     SetWorldTransform(info.Hdc, &xf);
-    PlayEnhMetaFile(info.Hdc, emf, &play);
+    PlayCheckedEmf(info.Hdc, emf, play);
     ModifyWorldTransform(info.Hdc, nullptr, MWT_IDENTITY);
     SetGraphicsMode(info.Hdc, GM_COMPATIBLE);
     return S_OK;
@@ -120,7 +121,7 @@ HRESULT PlayEmf(HENHMETAFILE emf, const CMetaStorage& storage, const CMetaDrawIn
     SetTextCharacterExtra(dc, 0);
     SetMapMode(dc, storage.MapMode());
     IntersectClipRect(dc, info.ClipRect.left, info.ClipRect.top, info.ClipRect.right + 1, info.ClipRect.bottom + 1);
-    PlayEnhMetaFile(dc, emf, &info.Destination);
+    PlayCheckedEmf(dc, emf, info.Destination);
     return S_OK;
 }
 

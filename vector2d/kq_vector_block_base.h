@@ -34,6 +34,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 template <class C>
 struct VectorBlockForm;
@@ -72,7 +74,11 @@ public:
 
     // --- the primary interface, the native interface, IKqVisual ---
     STDMETHOD(Draw)(IDispatch* DrawInfo) override {
-        return player_.Draw(*this, static_cast<IPrimary*>(this), writer_, *this, DrawInfo);
+        if (!player_) {
+            player_.reset(new (std::nothrow) CVectorPlayer<C>);
+            RETURN_IF_NULL_ALLOC(player_);
+        }
+        return player_->Draw(*this, static_cast<IPrimary*>(this), writer_, *this, DrawInfo);
     }
     // VARIANT_FALSE when the extents hold a point; a null pointer is ignored. Always S_OK.
     STDMETHOD(IsEmpty)(VARIANT_BOOL* Empty) override {
@@ -270,7 +276,10 @@ protected:
     }
 
     // The layers the last Draw hid; a block never drawn hides none.
-    const LayerVisibilityMap& Layers() const noexcept { return player_.Common().Layers; }
+    const LayerVisibilityMap& Layers() const noexcept {
+        static const LayerVisibilityMap kNone;
+        return player_ ? player_->Common().Layers : kNone;
+    }
     // A snap coordinate as the interface returns it: the long block truncates toward zero.
     static Arg ToArg(double v) noexcept {
         if constexpr (C::kLongBlock) return SaturateToLong(v);
@@ -278,8 +287,9 @@ protected:
     }
 
     CVectorBlockWriter<C> writer_;
-    // The render state and draw cache of the last Draw.
-    CVectorPlayer<C> player_;
+    // The render state and draw cache of the last Draw, made by the first: a block that is
+    // never drawn carries none.
+    std::unique_ptr<CVectorPlayer<C>> player_;
     // The enumeration state.
     CVectorEntityQueries<C> queries_;
 };

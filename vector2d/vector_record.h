@@ -122,6 +122,8 @@ inline constexpr int32_t kWordsOf = static_cast<int32_t>(sizeof(T) / 4);
 // The stream's limits: no record or count is let past these, so that every length fits in
 // the chunks' signed 32-bit counters.
 inline constexpr int32_t kFirstChunkWords = 256;
+// What the first chunk holds in memory when it is made.
+inline constexpr int32_t kFirstChunkStartWords = 16;
 inline constexpr int32_t kChunkWords = 32768;
 inline constexpr int32_t kChunkRoomSlack = 4;
 inline constexpr int64_t kMaxRecordWords = INT32_MAX - kChunkRoomSlack;
@@ -163,7 +165,11 @@ int64_t ReadVectorRecordLength(const uint32_t* at, int64_t available) noexcept;
 // One node of the chain.
 struct VectorRecordChunk {
     int32_t Used = 0;
+    // The words the room rule counts with.
     int32_t Capacity = 0;
+    // The words Words holds: the first chunk's grow up to its Capacity as records arrive, since
+    // most blocks hold a few records; every later chunk is allocated whole.
+    int32_t Allocated = 0;
     VectorRecordChunk* Next = nullptr;
     std::unique_ptr<uint32_t[]> Words;
 };

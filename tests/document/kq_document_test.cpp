@@ -565,7 +565,8 @@ TEST_F(DocumentTest, AVariantByReferenceIsTheSourceOrTargetItRefersTo) {
     EXPECT_EQ("KqSavePlan: BeginSave type 1 SaveFormat \"Text\" descriptor -> 0x00000000", save_log_->lines.front());
     EXPECT_EQ(S_OK, document->Close());
 
-    // One reference is followed: a reference to nothing or to another reference is no source.
+    // One reference is followed: a reference to nothing is refused, one to another reference is no
+    // source.
     VARIANT nothing;
     nothing.vt = VT_BYREF | VT_VARIANT;
     nothing.pvarVal = nullptr;
@@ -576,13 +577,15 @@ TEST_F(DocumentTest, AVariantByReferenceIsTheSourceOrTargetItRefersTo) {
     struct Case {
         const char* label;
         VARIANT* source;
+        HRESULT hr;
     };
-    const Case cases[] = {{"a reference to nothing", &nothing}, {"a reference to a reference", &twice}};
+    const Case cases[] = {{"a reference to nothing", &nothing, E_INVALIDARG},
+                          {"a reference to a reference", &twice, E_FAIL}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         auto fresh = test::Create<IKqDocument>(CLSID_KqDocument);
         const int calls = filters_->LocateCalls;
-        EXPECT_EQ(E_FAIL, fresh->LoadDocument(c.source, Filters()));
+        EXPECT_EQ(c.hr, fresh->LoadDocument(c.source, Filters()));
         EXPECT_EQ(calls, filters_->LocateCalls) << "refused before any filter";
     }
 }

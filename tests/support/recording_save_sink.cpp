@@ -74,8 +74,7 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::CreateMetaStorage(long buffer_size,
     snprintf(line, sizeof line, "CreateMetaStorage %ld (%ld,%ld,%ld,%ld) mode=%ld %s", buffer_size,
              extent ? extent->left : 0L, extent ? extent->top : 0L, extent ? extent->right : 0L,
              extent ? extent->bottom : 0L, map_mode, enhanced == VARIANT_TRUE ? "emf" : "wmf");
-    Log(line);
-    return S_OK;
+    return Call(line);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendMetaData(long buffer_size, BYTE* data) {
@@ -85,8 +84,7 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendMetaData(long buffer_size, BY
         snprintf(hex, sizeof hex, " %02x", data[i]);
         line += hex;
     }
-    Log(line);
-    return S_OK;
+    return Call(line);
 }
 
 namespace {

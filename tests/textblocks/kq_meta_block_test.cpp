@@ -321,6 +321,23 @@ TEST_F(MetaBlockTest, TheSaveSendsTheVisibleAttributesAndTheBytesInOnePiece) {
     log->lines.clear();
     log->finish = E_ABORT;
     EXPECT_EQ(E_ABORT, persist->Save(sink.Get())) << "Finish's result is the save's";
+    log->finish = S_OK;
+
+    // A sink call that fails ends the save with its result, and no Finish follows.
+    const struct {
+        const char* call;
+        HRESULT hr;
+        size_t calls;  // the lines logged, the failing call's included
+    } failing[] = {{"CreateMetaStorage", E_OUTOFMEMORY, 6}, {"AppendMetaData", STG_E_MEDIUMFULL, 7}};
+    for (const auto& f : failing) {
+        SCOPED_TRACE(f.call);
+        log->lines.clear();
+        log->fail = {{f.call, f.hr}};
+        EXPECT_EQ(f.hr, persist->Save(sink.Get()));
+        ASSERT_EQ(f.calls, log->lines.size());
+        EXPECT_EQ(0u, log->lines.back().rfind(f.call, 0)) << log->lines.back();
+    }
+    log->fail.clear();
     Put(block_.Get(), L"Visible", UniqueVariant::FromBool(false));
     log->lines.clear();
     EXPECT_EQ(S_FALSE, persist->Save(sink.Get()));

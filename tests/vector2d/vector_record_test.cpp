@@ -161,6 +161,26 @@ TEST(VectorRecordStream, RoomRuleKeepsFourWordsFree) {
     EXPECT_EQ(std::vector<int32_t>{252}, used);
 }
 
+TEST(VectorRecordStream, TheFirstChunkGrowsInMemoryAsRecordsArriveAndKeepsThem) {
+    VectorRecordStream s;
+    ASSERT_TRUE(s.Init());
+    EXPECT_EQ(16, s.First()->Allocated);
+    std::vector<uint32_t> expected;
+    // 126 colour records of 2 words: 252 words, every one kept through each growth.
+    for (uint32_t i = 0; i < 126; ++i) {
+        const std::vector<uint32_t> record = DrawColor(i);
+        WriteRaw(s, record);
+        expected.insert(expected.end(), record.begin(), record.end());
+    }
+    EXPECT_EQ(1, s.ChunkCount());
+    EXPECT_EQ(256, s.First()->Allocated) << "never more than the room rule's 256 words";
+    ASSERT_EQ(252, s.First()->Used);
+    EXPECT_EQ(expected, std::vector<uint32_t>(s.First()->Words.get(), s.First()->Words.get() + 252));
+    WriteRaw(s, DrawColor(7));
+    EXPECT_EQ((std::vector<int32_t>{256, 32768}), ChunkSizes(s));
+    EXPECT_EQ(32768, s.First()->Next->Allocated) << "later chunks are made whole";
+}
+
 TEST(VectorRecordStream, LongRecordsGetChunksOfTheirOwnSize) {
     VectorRecordStream s;
     ASSERT_TRUE(s.Init());

@@ -30,7 +30,7 @@ void Stamp(Bytes* b, size_t at, uint32_t v, int n) {
 bool ReferenceEmf(const Bytes& b) {
     if (b.size() < 88 || Le(b, 0, 4) != 1 || Le(b, 40, 4) != 0x464D4520) return false;
     const uint64_t total = Le(b, 48, 4);
-    if (total > b.size() || total < 88) return false;
+    if (total > b.size() || total < 88 || Le(b, 56, 2) == 0) return false;
     uint64_t at = 0;
     uint64_t last = 0;
     while (at != total) {
@@ -108,6 +108,7 @@ Bytes BuildEmf(FuzzInput& input) {
     }
     Stamp(&b, 0, 1, 4);
     Stamp(&b, 40, 0x464D4520, 4);
+    Stamp(&b, 56, 1, 2);
     return b;
 }
 
@@ -165,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Stamp(&emf, 0, 1, 4);
         Stamp(&emf, 40, 0x464D4520, 4);
         Stamp(&emf, 48, (flags & 2) ? static_cast<uint32_t>(emf.size()) : declared, 4);
+        if (flags & 64) Stamp(&emf, 56, 1, 2);
     }
     FUZZ_CHECK(CheckEmfRecords(Exact(emf).get(), emf.size()) == ReferenceEmf(emf), "CheckEmfRecords");
 
