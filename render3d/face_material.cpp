@@ -22,6 +22,21 @@ void TrackColor(GLenum face) noexcept {
 
 }  // namespace
 
+COLORREF ColorRefOf(const GlColor& color) noexcept {
+    COLORREF value = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float scaled = color[i] * 255;
+        // Outside the integer range the channel is 0 (a NaN as well).
+        const long channel = scaled > -2147483648.0f && scaled < 2147483647.0f ? static_cast<long>(scaled) : 0;
+        value |= static_cast<COLORREF>(channel & 0xFF) << (8 * i);
+    }
+    return value;
+}
+
+void SetRgb(GlColor& color, COLORREF value) noexcept {
+    for (int i = 0; i < 3; ++i) color[i] = static_cast<float>((value >> (8 * i)) & 0xFF) / 255.0f;
+}
+
 void ApplyDefaultMaterial() noexcept {
     const FaceMaterial& material = DefaultFaceMaterial;
     if (material.ColorTracking) {

@@ -4,10 +4,17 @@
 
 #include "gl/gl_table.h"
 
+#include <windows.h>
+
 #include <array>
 #include <optional>
 
 using GlColor = std::array<float, 4>;  // r, g, b, a
+
+// A colour as clients see it: trunc(c x 255) AND 255 per channel, red in the low byte.
+COLORREF ColorRefOf(const GlColor& color) noexcept;
+// Red, green and blue from a COLORREF, each byte / 255; alpha untouched.
+void SetRgb(GlColor& color, COLORREF value) noexcept;
 
 struct FaceMaterial {
     GlColor Ambient{0.2f, 0.2f, 0.2f, 1};

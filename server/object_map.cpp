@@ -14,6 +14,9 @@
 #include "textblocks/kq_meta_block.h"
 #include "textblocks/kq_table_block.h"
 #include "textblocks/kq_text_block.h"
+#include "scene3d/kq_clipping.h"
+#include "scene3d/kq_lighting.h"
+#include "scene3d/kq_material.h"
 #include "vector2d/kq_vector_block.h"
 #include "vector2d/kq_vector_block_d.h"
 #include "document/kq_contents.h"
@@ -31,6 +34,7 @@
 const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqAttribute, L"KqAttribute", &com::CreateInstance<CKqAttribute>, nullptr},
     {&CLSID_KqBlockRefs, L"KqBlockRefs", &com::CreateInstance<CKqBlockRefs>, nullptr},
+    {&CLSID_KqClipping, L"KqClipping", &com::CreateInstance<CKqClipping>, nullptr},
     {&CLSID_KqCollection, L"KqCollection", &com::CreateInstance<CKqCollection>, nullptr},
     {&CLSID_KqContainer, L"KqContainer", &com::CreateInstance<CKqContainer>, nullptr},
     {&CLSID_KqContents, L"KqContents", &com::CreateInstance<CKqContents>, nullptr},
@@ -39,6 +43,8 @@ const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqDocument, L"KqDocument", &com::CreateInstance<CKqDocument>, nullptr},
     {&CLSID_KqFilters, L"KqFilters", &com::CreateInstance<CKqFilters>, nullptr},
     {&CLSID_KqLayers, L"KqLayers", &com::CreateInstance<CKqLayers>, nullptr},
+    {&CLSID_KqLighting, L"KqLighting", &com::CreateInstance<CKqLighting>, nullptr},
+    {&CLSID_KqMaterial, L"KqMaterial", &com::CreateInstance<CKqMaterial>, nullptr},
     {&CLSID_KqMetaBlock, L"KqMetaBlock", &com::CreateInstance<CKqMetaBlock>, nullptr},
     {&CLSID_KqPalette, L"KqPalette", &com::CreateInstance<CKqPalette>, nullptr},
     {&CLSID_KqPenTable, L"KqPenTable", &com::CreateInstance<CKqPenTable>, nullptr},

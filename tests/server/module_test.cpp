@@ -25,6 +25,7 @@ struct ClassCase {
 const ClassCase kClasses[] = {
     {&CLSID_KqAttribute, &IID_IKqAttribute, KQ_ATTRIBUTE, L"KqAttribute", true, false},
     {&CLSID_KqBlockRefs, &IID_IKqBlockRefs, KQ_BLOCK_REFS, L"KqBlockRefs", true, true},
+    {&CLSID_KqClipping, &IID_IKqClipping, 0, nullptr, true, true},
     {&CLSID_KqCollection, &IID_IKqCollection, KQ_COLLECTION, L"KqCollection", true, true},
     {&CLSID_KqContainer, &IID_IKqContainer, KQ_CONTAINER, L"KqContainer", false, true},
     {&CLSID_KqContents, &IID_IKqContents, KQ_CONTENTS, L"KqContents", false, true},
@@ -33,6 +34,8 @@ const ClassCase kClasses[] = {
     {&CLSID_KqDocument, &IID_IKqDocument, KQ_DOCUMENT, L"KqDocument", true, true},
     {&CLSID_KqFilters, &IID_IKqFilters, KQ_FILTERS, L"KqFilters", true, true},
     {&CLSID_KqLayers, &IID_IKqLayers, KQ_LAYERS, L"KqLayers", true, true},
+    {&CLSID_KqLighting, &IID_IKqLighting, 0, nullptr, true, true},
+    {&CLSID_KqMaterial, &IID_IKqMaterial, 0, nullptr, true, true},
     {&CLSID_KqMetaBlock, &IID_IKqMetaBlock, KQ_META_BLOCK, L"KqMetaBlock", true, true},
     {&CLSID_KqPalette, &IID_IKqPalette, KQ_PALETTE, L"KqPalette", true, true},
     {&CLSID_KqPenTable, &IID_IKqPenTable, KQ_PEN_TABLE, L"KqPenTable", true, true},
