@@ -76,6 +76,7 @@ std::string Hex(unsigned long long value) {
 }
 
 std::string Number(double value) {
+    if (value == 0) value = 0;  // -0 is written as 0
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gl/recording_table.h"
+#include "render3d/face_material.h"
 #include "morvelane.h"
 
 #include <string>
@@ -32,7 +33,11 @@ public:
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++refs_; }
     STDMETHOD_(ULONG, Release)() override { return --refs_; }
-    STDMETHOD(Process)() override { return Write("Process"); }
+    // A material's Process names the pass alpha in force, when there is one.
+    STDMETHOD(Process)() override {
+        const std::optional<float> alpha = PassAlphaScope::Current();
+        return Write(alpha ? "Process alpha=" + std::to_string(static_cast<int>(*alpha * 255 + 0.5f)) : "Process");
+    }
     STDMETHOD(Visualize)(IKqDescriptorNative* descriptor) override {
         return Write(descriptor ? "Visualize" : "Visualize null");
     }
@@ -40,7 +45,7 @@ public:
     ULONG Refs() const { return refs_; }
 
 private:
-    HRESULT Write(const char* call) {
+    HRESULT Write(const std::string& call) {
         gl::RecordingTable::Note(name_ + " " + call);
         return S_OK;
     }
