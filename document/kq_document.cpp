@@ -455,6 +455,8 @@ STDMETHODIMP CKqDocument::SaveDocument(VARIANT* target, IDispatch* filters, IDis
     ComPtr<IKqDataObject> data;
     std::wstring temporary;
     if (base == VT_BSTR && IsPlainPath(name)) {
+        // The file beside a device would be moved onto the device.
+        RETURN_HR_IF(E_INVALIDARG, IsDevicePath(name));
         std::wstring folder(name);
         const size_t slash = folder.find_last_of(L"\\/");
         folder = slash == std::wstring::npos ? std::wstring(L".") : folder.substr(0, slash + 1);
