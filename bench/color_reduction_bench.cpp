@@ -1,6 +1,7 @@
 // Colour reduction of a 4000 x 4000 24-bit image to 8, 4 and 1 bits per pixel: ReduceDibColors
-// against the same reduction written inline here (the same palettes and lookups, the error
-// halved to the next pixel of the row and to the pixel below, rows walked in serpentine order).
+// against the same reduction written inline here as tightly (the same palettes and lookups
+// joined into one table, the error halved to the next pixel of the row and to the pixel below,
+// rows walked in serpentine order, the direction and the depth of a row fixed at compile time).
 // Both sides do the whole work inside the timing: a zeroed movable global block, the header,
 // the colour table, the rows and the logical palette.
 //
@@ -55,9 +56,68 @@ std::vector<BYTE> MakeImage() {
     return dib;
 }
 
+// The lookup and the palette joined, as a tight caller keeps them: one read per pixel gives
+// the index and the colour whose error is passed on. Made once, outside the timing, as the
+// system makes its own tables once.
+struct Chosen {
+    BYTE index, r, g, b;
+};
+
+std::vector<Chosen> JoinedTable(UINT depth) {
+    std::vector<Chosen> joined;
+    if (depth == 1) return joined;
+    const PALETTEENTRY* palette = ReductionPaletteOf(depth)->entries.data();
+    for (BYTE index : *ReductionLookupOf(depth)) {
+        joined.push_back(Chosen{index, palette[index].peRed, palette[index].peGreen, palette[index].peBlue});
+    }
+    return joined;
+}
+
+inline int Level(int v) { return Clamp255(v) >> 4; }
+
+// One serpentine row of the 4- and 8-bit targets, the direction and the depth fixed at compile
+// time: the error halved to the next pixel of the row and to the pixel below.
+template <UINT Depth, int Step>
+void ColorRowInline(const BYTE* in, BYTE* out, const Chosen* table, int* below) {
+    int er = 0, eg = 0, eb = 0;
+    LONG x = Step > 0 ? 0 : kWidth - 1;
+    for (LONG n = 0; n < kWidth; ++n, x += Step) {
+        const BYTE* p = in + 3 * x;
+        int* e = below + 3 * x;
+        const int red = p[2] + er + e[0];
+        const int green = p[1] + eg + e[1];
+        const int blue = p[0] + eb + e[2];
+        const Chosen& c = table[(Level(red) << 8) | (Level(blue) << 4) | Level(green)];
+        if constexpr (Depth == 8) {
+            out[x] = c.index;
+        } else {
+            out[x >> 1] |= static_cast<BYTE>((x & 1) ? c.index : c.index << 4);
+        }
+        er = e[0] = std::min((red - c.r) / 2, 512);
+        eg = e[1] = std::min((green - c.g) / 2, 512);
+        eb = e[2] = std::min((blue - c.b) / 2, 512);
+    }
+}
+
+// One serpentine row of the 1-bit target: grey against a threshold of 128.
+template <int Step>
+void MonoRowInline(const BYTE* in, BYTE* out, int* below) {
+    int carried = 0;
+    LONG x = Step > 0 ? 0 : kWidth - 1;
+    for (LONG n = 0; n < kWidth; ++n, x += Step) {
+        const BYTE* p = in + 3 * x;
+        int v = (30 * p[2] + 59 * p[1] + 11 * p[0]) / 100 + carried + below[x];
+        if (v > 128) {
+            out[x >> 3] |= static_cast<BYTE>(0x80u >> (x & 7));
+            v -= 255;
+        }
+        carried = below[x] = v / 2;
+    }
+}
+
 // The reduction of the bottom-up 24-bit rows at source to depth, written straight into the
 // packed target (header, colour table and rows) as a caller without ReduceDibColors would.
-void ReduceInline(const BYTE* source, UINT depth, BYTE* target, std::vector<int>& below) {
+void ReduceInline(const BYTE* source, UINT depth, const Chosen* table, BYTE* target, std::vector<int>& below) {
     const size_t in_stride = DibStride(kWidth, 24);
     const size_t out_stride = DibStride(kWidth, depth);
     const UINT colors = 1u << depth;
@@ -72,54 +132,36 @@ void ReduceInline(const BYTE* source, UINT depth, BYTE* target, std::vector<int>
     h.biXPelsPerMeter = h.biYPelsPerMeter = 2953;
     h.biClrUsed = colors;
     std::memcpy(target, &h, sizeof(h));
-    auto* table = reinterpret_cast<RGBQUAD*>(target + sizeof(h));
-    for (UINT i = 0; i < colors; ++i) table[i] = RGBQUAD{palette[i].peBlue, palette[i].peGreen, palette[i].peRed, 0};
+    auto* colour_table = reinterpret_cast<RGBQUAD*>(target + sizeof(h));
+    for (UINT i = 0; i < colors; ++i) {
+        colour_table[i] = RGBQUAD{palette[i].peBlue, palette[i].peGreen, palette[i].peRed, 0};
+    }
     BYTE* bits = target + sizeof(h) + colors * sizeof(RGBQUAD);
 
     std::fill(below.begin(), below.end(), 0);
-    const BYTE* lookup = depth == 1 ? nullptr : ReductionLookupOf(depth)->data();
+    int* e = below.data();
     for (LONG r = 0; r < kHeight; ++r) {
         const BYTE* in = source + static_cast<size_t>(kHeight - 1 - r) * in_stride;
         BYTE* out = bits + static_cast<size_t>(kHeight - 1 - r) * out_stride;
-        const LONG step = (r & 1) ? -1 : 1;
-        LONG x = (r & 1) ? kWidth - 1 : 0;
-        if (depth == 1) {
-            int carried = 0;
-            for (LONG n = 0; n < kWidth; ++n, x += step) {
-                const BYTE* p = in + 3 * x;
-                int v = (30 * p[2] + 59 * p[1] + 11 * p[0]) / 100 + carried + below[x];
-                if (v > 128) {
-                    out[x >> 3] |= static_cast<BYTE>(0x80u >> (x & 7));
-                    v -= 255;
-                }
-                carried = below[x] = v / 2;
-            }
-            continue;
-        }
-        int er = 0, eg = 0, eb = 0;
-        for (LONG n = 0; n < kWidth; ++n, x += step) {
-            const BYTE* p = in + 3 * x;
-            int* e = &below[3 * x];
-            const int red = p[2] + er + e[0];
-            const int green = p[1] + eg + e[1];
-            const int blue = p[0] + eb + e[2];
-            const BYTE index = lookup[((Clamp255(red) >> 4) << 8) | ((Clamp255(blue) >> 4) << 4) | (Clamp255(green) >> 4)];
-            if (depth == 8) {
-                out[x] = index;
-            } else {
-                out[x >> 1] |= static_cast<BYTE>((x & 1) ? index : index << 4);
-            }
-            const PALETTEENTRY& c = palette[index];
-            er = e[0] = std::min((red - c.peRed) / 2, 512);
-            eg = e[1] = std::min((green - c.peGreen) / 2, 512);
-            eb = e[2] = std::min((blue - c.peBlue) / 2, 512);
+        const bool forward = (r & 1) == 0;
+        switch (depth) {
+            case 1:
+                forward ? MonoRowInline<1>(in, out, e) : MonoRowInline<-1>(in, out, e);
+                break;
+            case 4:
+                forward ? ColorRowInline<4, 1>(in, out, table, e) : ColorRowInline<4, -1>(in, out, table, e);
+                break;
+            default:
+                forward ? ColorRowInline<8, 1>(in, out, table, e) : ColorRowInline<8, -1>(in, out, table, e);
+                break;
         }
     }
 }
 
 // The inline side's whole work: the global block, the rows and the logical palette. Keeps a
 // copy of the packed result in *copy when given.
-bool InlineWork(const std::vector<BYTE>& image, UINT depth, std::vector<int>& below, std::vector<BYTE>* copy) {
+bool InlineWork(const std::vector<BYTE>& image, UINT depth, const Chosen* table, std::vector<int>& below,
+                std::vector<BYTE>* copy) {
     const size_t size = sizeof(BITMAPINFOHEADER) + (size_t{1} << depth) * sizeof(RGBQUAD) +
                         DibStride(kWidth, depth) * kHeight;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
@@ -128,7 +170,7 @@ bool InlineWork(const std::vector<BYTE>& image, UINT depth, std::vector<int>& be
         GlobalFree(block);
         return false;
     }
-    ReduceInline(image.data() + sizeof(BITMAPINFOHEADER), depth, target, below);
+    ReduceInline(image.data() + sizeof(BITMAPINFOHEADER), depth, table, target, below);
     if (copy) copy->assign(target, target + size);
     GlobalUnlock(block);
     alignas(LOGPALETTE) BYTE storage[sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY)];
@@ -171,8 +213,10 @@ int main(int argc, char** argv) {
     int status = 0;
     for (UINT depth : {8u, 4u, 1u}) {
         std::vector<BYTE> ours, theirs;
+        const std::vector<Chosen> joined = JoinedTable(depth);
+        const Chosen* table = joined.data();
         const HRESULT hr = SystemWork(image, depth, &ours);
-        if (FAILED(hr) || !InlineWork(image, depth, below, &theirs)) {
+        if (FAILED(hr) || !InlineWork(image, depth, table, below, &theirs)) {
             std::printf("%u bits: the reduction failed (0x%08lx)\n", depth, static_cast<unsigned long>(hr));
             return 1;
         }
@@ -181,7 +225,7 @@ int main(int argc, char** argv) {
         bool ok = true;
         const bench::Pairs pairs = bench::Alternate(
             runs, [&] { ok &= SUCCEEDED(SystemWork(image, depth, nullptr)); },
-            [&] { ok &= InlineWork(image, depth, below, nullptr); });
+            [&] { ok &= InlineWork(image, depth, table, below, nullptr); });
         const bench::Spread ratio = pairs.Ratio();
         std::printf("%u bit%s  %14.1f %14.1f   %.3f (%.3f .. %.3f)%s\n", depth, depth == 1 ? " " : "s",
                     megapixels / bench::SpreadOf(pairs.a).median, megapixels / bench::SpreadOf(pairs.b).median,

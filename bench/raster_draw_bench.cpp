@@ -1,8 +1,10 @@
 // The cost of raster block drawing against the platform's own stretch of the same pixels:
 //   1. a 1-bit scan of an A0 drawing at 200 dpi (6,600 x 9,400 pixels of line art, stored as
-//      runs) drawn to fit a 1,000 x 1,400 32-bit DIB section with scale-to-gray, against
-//      StretchDIBits with HALFTONE of the same image as a 1-bit DIB into the same section
-//      (goal: at most 0.5);
+//      runs) drawn to fit a 1,000 x 1,400 32-bit DIB section with scale-to-gray, against the
+//      same gray cells computed directly from the 1-bit DIB a caller holds (every ink pixel
+//      lowering its cell by the same step) and put out with StretchDIBits 1:1 (goal: at most
+//      0.5; the two pictures are compared and the program fails when a pixel differs), and
+//      against StretchDIBits with HALFTONE of the 1-bit DIB, another algorithm (reported);
 //   2. the banded 1-bit renderer at 1:1 in a 2,000 x 2,000 window of that scan, against
 //      StretchDIBits of the same window (reported);
 //   3. a 24-bit 4,000 x 3,000 DIB storage drawn 1:1 through the output paths into a 32-bit DIB
@@ -23,6 +25,8 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +136,75 @@ struct MonoDib {
     RGBQUAD colors[2];
 };
 
+struct GrayDib {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+};
+
+// Scale-to-gray written directly for a caller that holds the scan as a bottom-up 1-bit DIB
+// (ink 1) of pitch bytes a row: a dest_width x dest_height picture at scale, each pixel 255
+// less step for every ink pixel of its k x k cell (never below 0), the cell edge and the step
+// from the scale in 16.16 fixed point, the cells reaching the image's last line. Put out 1:1
+// at the origin through a gray table (level i for entry i).
+class DirectGray {
+public:
+    DirectGray(int dest_width, int dest_height, double scale)
+        : width_(dest_width), height_(dest_height), scale_(scale), pitch_((dest_width + 3) / 4 * 4) {
+        info_.header = {sizeof(BITMAPINFOHEADER), dest_width, dest_height, 1, 8, BI_RGB, 0, 0, 0, 256, 256};
+        for (int i = 0; i < 256; ++i) info_.colors[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    }
+
+    void Draw(HDC dc, const BYTE* bottom_up, size_t pitch, int image_width, int image_height) {
+        const int64_t fixed = static_cast<int64_t>(scale_ * 65536.0);
+        const int k0 = std::max(1, static_cast<int>(std::min<int64_t>(65536 / fixed, 65536)));
+        const int step = std::max(256 / (k0 * k0), 1);
+        const int64_t limit = std::min<int64_t>(static_cast<int64_t>(std::trunc(width_ / scale_)), image_width);
+        column_.resize(static_cast<size_t>(limit));
+        for (int64_t x = 0; x < limit; ++x) column_[static_cast<size_t>(x)] = static_cast<int32_t>((x * fixed) >> 16);
+        picture_.assign(pitch_ * static_cast<size_t>(height_), 255);
+        const size_t bytes = static_cast<size_t>((limit + 7) / 8);
+        int k = k0;
+        for (int d = 0; d < height_; ++d) {
+            const int64_t s0 = static_cast<int64_t>(std::trunc(d / scale_));
+            if (s0 + k > image_height) k = static_cast<int>(std::max<int64_t>(image_height - s0, 0));
+            if (k < 1) break;
+            BYTE* row = picture_.data() + static_cast<size_t>(height_ - 1 - d) * pitch_;
+            for (int64_t s = s0; s < s0 + k; ++s) {
+                const BYTE* in = bottom_up + static_cast<size_t>(image_height - 1 - s) * pitch;
+                for (size_t b = 0; b < bytes; ++b) {
+                    for (unsigned bits = in[b]; bits != 0; bits &= bits - 1) {
+                        const int64_t x = static_cast<int64_t>(b * 8 + 7) - __builtin_ctz(bits);
+                        if (x >= limit) continue;
+                        const int32_t col = column_[static_cast<size_t>(x)];
+                        if (col >= width_) continue;
+                        BYTE& pixel = row[col];
+                        pixel = static_cast<BYTE>(pixel > step ? pixel - step : 0);
+                    }
+                }
+            }
+        }
+        StretchDIBits(dc, 0, 0, width_, height_, 0, 0, width_, height_, picture_.data(),
+                      reinterpret_cast<const BITMAPINFO*>(&info_), DIB_RGB_COLORS, SRCCOPY);
+    }
+
+private:
+    int width_, height_;
+    double scale_;
+    size_t pitch_;
+    GrayDib info_;
+    std::vector<int32_t> column_;
+    std::vector<BYTE> picture_;
+};
+
+// The pixels in which two sections of the same size differ.
+size_t DifferingPixels(const Section& a, const Section& b) {
+    const auto* pa = static_cast<const uint32_t*>(a.bits);
+    const auto* pb = static_cast<const uint32_t*>(b.bits);
+    size_t n = 0;
+    for (size_t i = 0; i < a.size / 4; ++i) n += (pa[i] & 0xFFFFFF) != (pb[i] & 0xFFFFFF);
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,14 +231,34 @@ int main(int argc, char** argv) {
 
         std::printf("%d rounds in turns\n", rounds);
         {
-            Section fit(1000, 1400);
+            Section fit(1000, 1400), direct_fit(1000, 1400);
             const double scale = std::min(1000.0 / kScanWidth, 1400.0 / kScanHeight);
             RECT page{0, 0, 999, 1399};
             auto info = NewDrawInfo(fit.dc, page);
             info->Scale(KQ_POST_MULTIPLY, scale, scale, 1);
             PutLong(info.Get(), L"RasterScaling", 2);
+            // The destination the block maps the scan to, its edges inside, within the page.
+            RECT mapped{0, 0, kScanWidth, kScanHeight};
+            info->TransformRect(KQ_MATRIX_NORMAL, &mapped);
+            const int dest_width = std::min<int>(mapped.right - mapped.left + 1, 1000);
+            const int dest_height = std::min<int>(mapped.bottom - mapped.top + 1, 1400);
+            DirectGray direct(dest_width, dest_height, scale);
             HRESULT hr = S_OK;
+            fit.Clear();
+            direct_fit.Clear();
+            hr = DrawKeeping(scan.Get(), info.Get());
+            direct.Draw(direct_fit.dc, bottom_up.data(), pitch, kScanWidth, kScanHeight);
+            const size_t differing = DifferingPixels(fit, direct_fit);
             const bench::Pairs p = bench::Alternate(
+                rounds,
+                [&] { hr = DrawKeeping(scan.Get(), info.Get()); },
+                [&] { direct.Draw(fit.dc, bottom_up.data(), pitch, kScanWidth, kScanHeight); });
+            if (FAILED(hr)) status = 1;
+            Report("A0 scan to fit 1000 x 1400, scale-to-gray", p, "  (goal <= 0.5)");
+            std::printf("  against the same cells computed directly: %zu of %d pixels differ\n", differing,
+                        1000 * 1400);
+            if (differing != 0) status = 1;
+            const bench::Pairs h = bench::Alternate(
                 rounds,
                 [&] { hr = DrawKeeping(scan.Get(), info.Get()); },
                 [&] {
@@ -174,7 +267,7 @@ int main(int argc, char** argv) {
                                   0, 0, kScanWidth, kScanHeight, bottom_up.data(), mono_info, DIB_RGB_COLORS, SRCCOPY);
                 });
             if (FAILED(hr)) status = 1;
-            Report("A0 scan to fit 1000 x 1400, scale-to-gray", p, "  (goal <= 0.5)");
+            Report("the same against HALFTONE, another algorithm", h, "");
         }
         {
             Section window(2000, 2000);
@@ -238,6 +331,6 @@ int main(int argc, char** argv) {
         }
     }
     CoUninitialize();
-    if (status) std::printf("a draw failed\n");
+    if (status) std::printf("a draw failed or the pictures differ\n");
     return status;
 }

@@ -1,8 +1,10 @@
 // The cost of the 2D query walks over plain loops that do the same work:
 //   - a hit test on a long block of 1,000,000 entities, lines and 3-point polylines in turn,
-//     where only the last entity is hit (a full walk), against a loop that reads the same
-//     records from the same chunks through the record reader and applies the same segment
-//     distance test to lines and polylines;
+//     where only the last entity is hit (a full walk), against a loop over the same geometry
+//     as a caller holds it in plain arrays (the points of every entity one after the other and
+//     where each entity starts) that applies the same segment distance test (goal: at most
+//     1.3), and against a loop that reads the block's own records through the record reader
+//     and decodes them (reported);
 //   - TextSearch over 100,000 text elements where only the last one matches, against a loop
 //     over the same elements with the same matcher.
 //
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 using Microsoft::WRL::ComPtr;
 
@@ -78,6 +81,31 @@ int64_t PlainHit(const VectorRecordStream& stream, HitXY p, double dist) {
     return -1;
 }
 
+// The same geometry in plain arrays: the points of every entity in order, and where each
+// entity's points start (one more entry at the end).
+struct PlainGeometry {
+    std::vector<HitXY> points;
+    std::vector<size_t> first{0};
+
+    void Add(std::initializer_list<HitXY> entity) {
+        points.insert(points.end(), entity);
+        first.push_back(points.size());
+    }
+};
+
+// The plain loop over the arrays: the ordinal (from 1) of the first entity with a segment
+// within dist of p.
+int64_t PlainArrayHit(const PlainGeometry& g, HitXY p, double dist) {
+    const HitXY* points = g.points.data();
+    const size_t count = g.first.size() - 1;
+    for (size_t e = 0; e < count; ++e) {
+        for (size_t i = g.first[e] + 1; i < g.first[e + 1]; ++i) {
+            if (SegmentDistance(p, points[i - 1], points[i]) <= dist) return static_cast<int64_t>(e) + 1;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,16 +116,21 @@ int main(int argc, char** argv) {
 
     W writer;
     writer.Init();
+    PlainGeometry geometry;
     for (long i = 0; i < entities - 1; ++i) {
         const long y = 10 * (i % 1000);
+        const double yd = static_cast<double>(y);
         if (i % 2 == 0) {
             writer.AppendLine(0, y, 1000, y);
+            geometry.Add({{0, yd}, {1000, yd}});
         } else {
             const int32_t points[6] = {0, y, 500, y + 3, 1000, y};
             writer.AppendPolygon(3, points, false);
+            geometry.Add({{0, yd}, {500, yd + 3}, {1000, yd}});
         }
     }
     writer.AppendLine(5000, 5000, 6000, 5000);
+    geometry.Add({{5000, 5000}, {6000, 5000}});
     const HitXY p{5500, 5001};
     const double dist = 2;
 
@@ -108,24 +141,33 @@ int main(int argc, char** argv) {
     const LayerVisibilityMap layers;
     VectorHitResult<LongVectorCoords> result;
     HRESULT hr = E_FAIL;
-    int64_t plain = 0;
+    int64_t plain = 0, decoded = 0;
     const bench::Pairs hit_runs = bench::Alternate(
         runs, [&] { hr = VectorHitTest<LongVectorCoords>(writer.Stream, layers, query, {}, &result); },
-        [&] { plain = PlainHit(writer.Stream, p, dist); });
+        [&] { plain = PlainArrayHit(geometry, p, dist); });
+    const int64_t walked = result.Next.Ordinal;
+    const bench::Pairs decoder_runs = bench::Alternate(
+        runs, [&] { hr = VectorHitTest<LongVectorCoords>(writer.Stream, layers, query, {}, &result); },
+        [&] { decoded = PlainHit(writer.Stream, p, dist); });
     const double walk = bench::SpreadOf(hit_runs.a).median, loop = bench::SpreadOf(hit_runs.b).median;
-    if (hr != S_OK || plain != result.Next.Ordinal) {
-        std::printf("hit test: the walk and the loop disagree (%ld, %lld vs %lld)\n", static_cast<long>(hr),
-                    static_cast<long long>(result.Next.Ordinal), static_cast<long long>(plain));
+    const double decoder_loop = bench::SpreadOf(decoder_runs.b).median;
+    if (hr != S_OK || plain != walked || decoded != result.Next.Ordinal || walked != result.Next.Ordinal) {
+        std::printf("hit test: the walk and the loops disagree (%ld, %lld vs %lld and %lld)\n", static_cast<long>(hr),
+                    static_cast<long long>(result.Next.Ordinal), static_cast<long long>(plain),
+                    static_cast<long long>(decoded));
         return 1;
     }
     const long allocations_before = g_allocations;
     VectorHitTest<LongVectorCoords>(writer.Stream, layers, query, {}, &result);
     const long walk_allocations = g_allocations - allocations_before;
     const double records = static_cast<double>(result.Next.Ordinal);
-    std::printf("hit test: %ld entities, %.0f records; walk %.2f ms (%.1f M records/s), plain loop %.2f ms "
-                "(%.1f M records/s); ratio %.2f; %ld allocations in a walk\n",
-                entities, records, walk * 1e3, records / walk / 1e6, loop * 1e3, records / loop / 1e6,
-                hit_runs.Ratio().median, walk_allocations);
+    const bench::Spread plain_ratio = hit_runs.Ratio(), decoder_ratio = decoder_runs.Ratio();
+    std::printf("hit test: %ld entities, %.0f records; walk %.2f ms (%.1f M records/s); %ld allocations in a walk\n"
+                "  against plain arrays:       %.2f ms, ratio %.2f (%.2f .. %.2f)  (goal <= 1.3)\n"
+                "  against the record decoder: %.2f ms, ratio %.2f (%.2f .. %.2f)\n",
+                entities, records, walk * 1e3, records / walk / 1e6, walk_allocations, loop * 1e3, plain_ratio.median,
+                plain_ratio.min, plain_ratio.max, decoder_loop * 1e3, decoder_ratio.median, decoder_ratio.min,
+                decoder_ratio.max);
 
     for (long i = 0; i < texts - 1; ++i) {
         writer.AppendTextElement(i, 0, i + 5, 5, 0, 5, 0, L"Main Street 12");

@@ -14,8 +14,11 @@
 
 namespace {
 
-// The name without its leading and trailing U+0020 (tabs stay).
-com::UniqueBstr Trimmed(BSTR name) {
+bool IsUncPath(const wchar_t* name) { return name[0] == L'\\' && name[1] == L'\\'; }
+
+}  // namespace
+
+com::UniqueBstr CKqDataObject::TrimmedName(BSTR name) {
     const UINT length = SysStringLen(name);
     UINT first = 0;
     while (first < length && name[first] == L' ') ++first;
@@ -24,12 +27,15 @@ com::UniqueBstr Trimmed(BSTR name) {
     return com::UniqueBstr(SysAllocStringLen(name + first, last - first));
 }
 
-bool IsUncPath(const wchar_t* name) { return name[0] == L'\\' && name[1] == L'\\'; }
-
-}  // namespace
+void CKqDataObject::ReleaseStorage() noexcept {
+    if (own_stream_) own_stream_->CloseBehind();
+    own_stream_ = nullptr;
+    storage_.Reset();
+}
 
 void CKqDataObject::Clear() noexcept {
     moniker_.Reset();
+    own_stream_ = nullptr;
     storage_.Reset();
     // The storage is released first: a copy still open cannot be deleted.
     if (owns_temporary_ && temporary_name_) DeleteFileW(temporary_name_.Get());
@@ -47,7 +53,7 @@ void CKqDataObject::Clear() noexcept {
 HRESULT CKqDataObject::BeginBind(BSTR display_name, Route& route) {
     RETURN_HR_IF(E_POINTER, display_name == nullptr || SysStringLen(display_name) == 0);
     Clear();
-    route.bind_name = Trimmed(display_name);
+    route.bind_name = TrimmedName(display_name);
     RETURN_IF_NULL_ALLOC(route.bind_name.Get());
     // A name of spaces only has nothing to bind.
     RETURN_HR_IF(E_INVALIDARG, route.bind_name.Length() == 0);
@@ -227,6 +233,7 @@ HRESULT CKqDataObject::CreateFileTarget(const wchar_t* path, KQ_STORAGE_TYPE typ
         RETURN_IF_FAILED((com::CreateInternal<CKqStream, IStream>(holder.GetAddressOf(), &stream)));
         RETURN_HR_IF(E_FAIL, !stream->Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE));
         storage_ = std::move(holder);
+        own_stream_ = stream;
     } else if (type == KQ_STORAGE_STRUCTURED) {
         Microsoft::WRL::ComPtr<IStorage> storage;
         RETURN_IF_FAILED(StgCreateDocfile(path, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, &storage));

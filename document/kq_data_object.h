@@ -12,6 +12,8 @@
 #include <objidl.h>
 #include <wrl/client.h>
 
+class CKqStream;
+
 class CKqDataObject : public DualObject<CKqDataObject, IKqDataObject>,
                       public AttributeInterface<CKqDataObject>,
                       public CAttribute {
@@ -46,9 +48,14 @@ public:
         storage_name_ = std::move(copy);
         return S_OK;
     }
-    // Lets the bound storage go (closing its file unless someone else holds it); the names and
-    // facts stay.
-    void ReleaseStorage() noexcept { storage_.Reset(); }
+    // Lets the bound storage go; the file behind a stream this object made for writing is
+    // closed even when a filter still holds the stream (which answers STG_E_REVERTED from then
+    // on), so that the file can be moved or deleted. The names and facts stay.
+    void ReleaseStorage() noexcept;
+
+    // The name without its leading and trailing U+0020 (tabs stay), as every bind takes it;
+    // null when the copy fails.
+    static com::UniqueBstr TrimmedName(BSTR name);
 
 private:
     // Which road a name takes, from its scheme; the local path of file names.
@@ -82,6 +89,7 @@ private:
 
     Microsoft::WRL::ComPtr<IMoniker> moniker_;  // the URL moniker of a remote bind
     Microsoft::WRL::ComPtr<IUnknown> storage_;  // the bound stream or storage
+    CKqStream* own_stream_ = nullptr;           // storage_ when it is the stream made for writing
     com::UniqueBstr storage_name_;
     com::UniqueBstr temporary_name_;
     // Whether temporary_name_ is a copy this object made (and deletes), or a file a moniker

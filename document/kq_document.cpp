@@ -440,13 +440,23 @@ STDMETHODIMP CKqDocument::SaveDocument(VARIANT* target, IDispatch* filters, IDis
 
     // A plain file name is written to a new file beside it, which replaces the target only
     // when the save succeeded: a failed save leaves an existing file as it was.
+    // The name is trimmed as every bind trims it, so that the temporary file lies in the target's
+    // folder.
     const VARTYPE base = target->vt & ~VT_BYREF;
-    BSTR name = nullptr;
-    if (target->vt == VT_BSTR) name = target->bstrVal;
-    if (target->vt == (VT_BSTR | VT_BYREF) && target->pbstrVal) name = *target->pbstrVal;
+    BSTR given = nullptr;
+    if (target->vt == VT_BSTR) given = target->bstrVal;
+    if (target->vt == (VT_BSTR | VT_BYREF) && target->pbstrVal) given = *target->pbstrVal;
+    com::UniqueBstr trimmed;
+    if (given) {
+        trimmed = CKqDataObject::TrimmedName(given);
+        RETURN_IF_NULL_ALLOC(trimmed.Get());
+    }
+    const BSTR name = trimmed.Get();
     ComPtr<IKqDataObject> data;
     std::wstring temporary;
     if (base == VT_BSTR && IsPlainPath(name)) {
+        // The file beside a device would be moved onto the device.
+        RETURN_HR_IF(E_INVALIDARG, IsDevicePath(name));
         std::wstring folder(name);
         const size_t slash = folder.find_last_of(L"\\/");
         folder = slash == std::wstring::npos ? std::wstring(L".") : folder.substr(0, slash + 1);
@@ -462,7 +472,8 @@ STDMETHODIMP CKqDocument::SaveDocument(VARIANT* target, IDispatch* filters, IDis
         if (SUCCEEDED(hr)) hr = CheckTargetStorage(storage_type, data.Get());
         if (SUCCEEDED(hr)) hr = CAttribute::MergeAttributes(settings.Get(), static_cast<IKqAttribute*>(object));
         if (SUCCEEDED(hr)) hr = SaveInto(data.Get(), filter.Get(), native.Get());
-        // The file must be closed before it can be moved; the filter may keep the data object.
+        // The file must be closed before it can be moved or removed, also when the filter keeps the
+        // data object or the stream it handed out.
         if (object) object->ReleaseStorage();
         if (SUCCEEDED(hr) && !MoveFileExW(temporary.c_str(), name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             hr = HRESULT_FROM_WIN32(GetLastError());

@@ -28,6 +28,7 @@ DWORD CKqStream::ModeOf(DWORD access, DWORD share, DWORD disposition) noexcept {
 
 bool CKqStream::Open(const wchar_t* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) noexcept {
     CloseFile();
+    reverted_ = false;
     com::UniqueFile file = com::UniqueFile::Open(name, access, share, disposition, attributes);
     if (!file) return false;
     file_ = std::move(file);
@@ -37,6 +38,7 @@ bool CKqStream::Open(const wchar_t* name, DWORD access, DWORD share, DWORD dispo
 }
 
 STDMETHODIMP CKqStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
+    RETURN_HR_IF(STG_E_REVERTED, reverted_);
     RETURN_HR_IF(E_FAIL, !file_);
     RETURN_HR_IF_NULL(STG_E_INVALIDPOINTER, pv);
     if (cb == 0) return S_OK;
@@ -47,6 +49,7 @@ STDMETHODIMP CKqStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
 }
 
 STDMETHODIMP CKqStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+    RETURN_HR_IF(STG_E_REVERTED, reverted_);
     RETURN_HR_IF(E_FAIL, !file_);
     RETURN_HR_IF_NULL(STG_E_INVALIDPOINTER, pv);
     if (cb == 0) return S_OK;
@@ -58,6 +61,7 @@ STDMETHODIMP CKqStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
 
 // SetFilePointerEx, not SetFilePointer: a position whose low half is 0xFFFFFFFF is no failure.
 STDMETHODIMP CKqStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) {
+    RETURN_HR_IF(STG_E_REVERTED, reverted_);
     RETURN_HR_IF(E_FAIL, !file_);
     DWORD method;
     switch (dwOrigin) {
@@ -78,12 +82,14 @@ STDMETHODIMP CKqStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTE
 }
 
 STDMETHODIMP CKqStream::Commit(DWORD) {
+    RETURN_HR_IF(STG_E_REVERTED, reverted_);
     RETURN_HR_IF(E_FAIL, !file_);
     FlushFileBuffers(file_.Get());
     return S_OK;
 }
 
 STDMETHODIMP CKqStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag) {
+    RETURN_HR_IF(STG_E_REVERTED, reverted_);
     RETURN_HR_IF(E_FAIL, !file_);
     RETURN_HR_IF_NULL(E_POINTER, pstatstg);
     BY_HANDLE_FILE_INFORMATION info;

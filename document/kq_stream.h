@@ -23,6 +23,14 @@ public:
     // False when the file cannot be opened; the stream is then without a file.
     bool Open(const wchar_t* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) noexcept;
 
+    // Closes (and flushes) the file behind the stream for good, while its holders may keep the
+    // stream: from then on every call answers STG_E_REVERTED, as a reverted storage does. A
+    // save closes its target this way before moving it over the file it replaces.
+    void CloseBehind() noexcept {
+        CloseFile();
+        reverted_ = true;
+    }
+
     // The STGM flags that Stat reports for a file opened with these arguments. Read-and-write
     // access gives STGM_WRITE, not STGM_READWRITE, and OPEN_EXISTING gives
     // STGM_CREATE | STGM_CONVERT: save filters compare these values as they are.
@@ -52,4 +60,5 @@ private:
     com::UniqueFile file_;  // empty when no file is open
     com::UniqueBstr stream_name_;
     DWORD mode_ = 0;
+    bool reverted_ = false;
 };

@@ -69,10 +69,10 @@ Point3 NurbsCurve::Evaluate(double u) const noexcept {
     return {sum.x / sum.w, sum.y / sum.w, sum.z / sum.w};
 }
 
-void NurbsCurve::ControlBox(Point3* low, Point3* high) const noexcept {
+void NurbsPointsBox(const std::vector<Point4>& points, Point3* low, Point3* high) noexcept {
     *low = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
     *high = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (const Point4& c : points_) {
+    for (const Point4& c : points) {
         const double x = c.x / c.w, y = c.y / c.w, z = c.z / c.w;
         low->x = std::min(low->x, x);
         low->y = std::min(low->y, y);

@@ -26,6 +26,9 @@ inline constexpr int kMinCurvedSegments = 8;
 // Segments of one curve at most, however long it is against the sampling length.
 inline constexpr int kMaxCurveSegments = 1 << 16;
 
+// The box of the divided points (x/w, y/w, z/w): it holds the curve or surface they control.
+void NurbsPointsBox(const std::vector<Point4>& points, Point3* low, Point3* high) noexcept;
+
 class NurbsCurve {
 public:
     // Copies the curve. False, keeping nothing, when the layout cannot be drawn: an order
@@ -49,7 +52,7 @@ public:
     Point3 Evaluate(double u) const noexcept;
 
     // The extents of the divided control points, which hold the whole curve.
-    void ControlBox(Point3* low, Point3* high) const noexcept;
+    void ControlBox(Point3* low, Point3* high) const noexcept { NurbsPointsBox(points_, low, high); }
 
     // The polyline through the samples, appended to `out`: each nonzero knot span is cut into
     // segments of equal parameter length, as many as its control polygon's length (each axis

@@ -95,19 +95,7 @@ bool NurbsSurface::Set(int u_knot_count, const float* u_knots, int v_knot_count,
     return true;
 }
 
-void NurbsSurface::ControlBox(Point3* low, Point3* high) const noexcept {
-    *low = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
-    *high = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (const Point4& c : points_) {
-        const double x = c.x / c.w, y = c.y / c.w, z = c.z / c.w;
-        low->x = std::min(low->x, x);
-        low->y = std::min(low->y, y);
-        low->z = std::min(low->z, z);
-        high->x = std::max(high->x, x);
-        high->y = std::max(high->y, y);
-        high->z = std::max(high->z, z);
-    }
-}
+void NurbsSurface::ControlBox(Point3* low, Point3* high) const noexcept { NurbsPointsBox(points_, low, high); }
 
 bool NurbsSurface::Finish(const Point4& s, const Point4& su, const Point4& sv, Point3* position,
                           Point3* normal) noexcept {

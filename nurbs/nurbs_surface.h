@@ -39,7 +39,7 @@ public:
     // degenerate edge, such as the pole of a sphere), the normal is taken a little inside.
     void Evaluate(double u, double v, Point3* position, Point3* normal) const noexcept;
 
-    void ControlBox(Point3* low, Point3* high) const noexcept;
+    void ControlBox(Point3* low, Point3* high) const noexcept;  // as NurbsPointsBox
 
     // The grid: for each nonzero knot span in u, segments of equal parameter length as many as
     // the longest control polygon along u over that span, divided by max_edge and rounded up

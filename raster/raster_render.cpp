@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -262,6 +263,16 @@ RenderStatus RenderRunsGray(const GrayRenderArgs& args, const RasterProgress& pr
     const int64_t fixed_step = static_cast<int64_t>(args.sx * 65536.0);
     const int64_t sx0 = args.source.x;
     const int64_t limit_x = sx0 + static_cast<int64_t>(std::trunc(dw / args.sx));
+    // Under the 16-bit rule the columns of the pixels of a run only grow: the pixels of one
+    // column are counted at once, from the first source pixel of every column, and the column
+    // loses the step that many times (which never goes below 0 either).
+    std::vector<int64_t> column_start;
+    if (args.fixed_point && fixed_step > 0) {
+        column_start.resize(static_cast<size_t>(dw) + 1);
+        for (int64_t c = 0; c <= dw; ++c) {
+            column_start[static_cast<size_t>(c)] = sx0 + ((c << 16) + fixed_step - 1) / fixed_step;
+        }
+    }
     for (int32_t d = 0; d < dh; ++d) {
         if (d % 128 == 0 && progress && progress(Percent(d, dh))) return RenderStatus::Aborted;
         const int64_t s0 = static_cast<int64_t>(std::trunc(d / args.sy)) + args.source.y;
@@ -273,6 +284,19 @@ RenderStatus RenderRunsGray(const GrayRenderArgs& args, const RasterProgress& pr
             ForEachRun(runs, s, [&](uint32_t start, uint32_t end) {
                 if (start >= limit_x) return false;
                 if (end < sx0) return true;
+                if (!column_start.empty()) {
+                    int64_t p = std::max<int64_t>(start, sx0);
+                    int64_t col = ((p - sx0) * fixed_step) >> 16;
+                    for (; p < end; ++col) {
+                        if (col >= dw) return false;
+                        const int64_t next = std::min<int64_t>(end, column_start[static_cast<size_t>(col) + 1]);
+                        const int64_t loss = (next - p) * step;
+                        uint8_t& pixel = row[col];
+                        pixel = static_cast<uint8_t>(pixel > loss ? pixel - loss : 0);
+                        p = next;
+                    }
+                    return true;
+                }
                 for (int64_t p = std::max<int64_t>(start, sx0); p < end; ++p) {
                     const int64_t col = args.fixed_point ? ((p - sx0) * fixed_step) >> 16
                                                          : static_cast<int64_t>(std::trunc((p - sx0) * args.sx));

@@ -5,7 +5,7 @@
 
 #include "core/node_bases.h"
 
-#include <map>
+#include <unordered_map>
 
 // A container's frame settings for one drawing or picking.
 struct ExtentSettings {
@@ -80,7 +80,7 @@ private:
     void PutDouble(const wchar_t* name, double value, ULONG type, bool force);
     // The entity count each child last reported, by its identity: a repeated update adds only
     // the change, and a removed child takes its count away.
-    std::map<IUnknown*, long> ReportedCounts;
+    std::unordered_map<IUnknown*, long> ReportedCounts;
 };
 
 // The weighting of a child's progress into the container's: the child's share of the total

@@ -516,6 +516,90 @@ TEST_F(DocumentTest, SavingToANameReplacesTheFileOnlyWhenTheSaveSucceeded) {
     }
 }
 
+// The names of the temporary files ("*.tmp") in folder.
+std::vector<std::wstring> TemporaryFiles(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"\\*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+TEST_F(DocumentTest, ASaveBesideAFilterThatKeepsItsStreamClosesTheFileAndLeavesNoTemporaryFile) {
+    struct Case {
+        const char* what;
+        HRESULT begin_save;
+        const char* failing_call;  // a block sink call that fails, or null
+        HRESULT expected;
+        const char* contents;      // of the target afterwards
+    };
+    const Case cases[] = {
+        {"the save succeeds", S_OK, nullptr, S_OK, "written"},
+        {"a child's sink fails", S_OK, "AppendLine", STG_E_MEDIUMFULL, "old contents"},
+        {"BeginSave fails after writing", E_ACCESSDENIED, nullptr, E_ACCESSDENIED, "old contents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto document = test::Create<IKqDocument>(CLSID_KqDocument);
+        ComPtr<IKqChildCollection> children;
+        ASSERT_EQ(S_OK, document.As(&children));
+        ComPtr<IDispatch> child;
+        VARIANT key = NameVariant(Bstr(L"Walls"));
+        VARIANT type;
+        type.vt = VT_I4;
+        type.lVal = KQ_VECTOR_BLOCK;
+        ASSERT_EQ(S_OK, children->CreateChild(key, type, VARIANT_FALSE, nullptr, &child));
+        ComPtr<IKqVectorBlockNative> walls;
+        ASSERT_EQ(S_OK, child.As(&walls));
+        ASSERT_EQ(S_OK, walls->AppendLine(0, 0, 10, 10));
+
+        test::SaveScript script;
+        script.begin_save = c.begin_save;
+        script.write = "written";
+        script.keep_stream = true;
+        auto stand_ins = std::make_unique<test::StandInFilters>(log_);
+        ASSERT_EQ(S_OK, stand_ins->AddSaveFilter(L"MorvelaneTest.KqSaveKeeping", script, save_log_));
+        filters_->SaveProgId = L"MorvelaneTest.KqSaveKeeping";
+        save_log_->lines.clear();
+        save_log_->fail.clear();
+        if (c.failing_call) save_log_->fail[c.failing_call] = STG_E_MEDIUMFULL;
+        const std::wstring target = WriteFile(L"kept.txt", "old contents");
+        auto descriptor = SaveDescriptor(L"TEXT");
+        Bstr name(target);
+        VARIANT v = NameVariant(name);
+        EXPECT_EQ(c.expected, document->SaveDocument(&v, Filters(), descriptor.Get()));
+        EXPECT_EQ(c.contents, FileText(target));
+        EXPECT_EQ(std::vector<std::wstring>{}, TemporaryFiles(scratch_->Path())) << "no temporary file stays";
+
+        // The filter still holds the stream: once it goes, its last write finds the stream reverted.
+        child.Reset();
+        walls.Reset();
+        children.Reset();
+        document.Reset();
+        stand_ins.reset();
+        ASSERT_FALSE(save_log_->lines.empty());
+        EXPECT_EQ("KqSaveKeeping: kept stream Write -> 0x80030102", save_log_->lines.back());
+        EXPECT_EQ(c.contents, FileText(target)) << "nothing reached the file after the save";
+    }
+    save_log_->fail.clear();
+}
+
+TEST_F(DocumentTest, ATargetNamedWithSpacesAroundItIsTrimmedAsALoadTrimsIt) {
+    AddSave(test::SaveScript());
+    auto document = test::Create<IKqDocument>(CLSID_KqDocument);
+    const std::wstring target = WriteFile(L"spaced.txt", "old contents");
+    auto descriptor = SaveDescriptor(L"Text");
+    Bstr name(L"  " + target + L"  ");
+    VARIANT v = NameVariant(name);
+    EXPECT_EQ(S_OK, document->SaveDocument(&v, Filters(), descriptor.Get()));
+    EXPECT_EQ(std::string(), FileText(target)) << "the target is replaced";
+    EXPECT_EQ(std::vector<std::wstring>{}, TemporaryFiles(scratch_->Path()));
+}
+
 TEST_F(DocumentTest, AStructuredTargetIsWrittenAsACompoundFile) {
     AddSave(test::SaveScript());
     filters_->SaveStorageType = KQ_STORAGE_STRUCTURED;

@@ -5,6 +5,7 @@
 #include "tests/document/document_test.h"
 #include "tests/support/stand_in_filters.h"
 #include "tests/support/test_bstr.h"
+#include "tests/support/time_limit.h"
 
 #include <memory>
 #include <string>
@@ -169,6 +170,23 @@ TEST_F(PelkTest, OpensAFileThroughTheRegistryAndSavesItThroughASaveFilter) {
     EXPECT_TRUE(logged("EndNode"));
     ASSERT_FALSE(save_log_->lines.empty());
     EXPECT_EQ("KqSaveText: EndSave -> 0x00000000", save_log_->lines.back());
+    {
+        // Device names are refused as sources and targets before anything is opened or written.
+        test::TimeLimit limit("opening and saving device names", 1000);
+        const std::wstring devices[] = {L"\\\\.\\PhysicalDrive0", Scratch(L"COM1.plan"), L"aux.plan", Scratch(L"LPT9.txt"),
+                                        L"\\\\?\\GLOBALROOT\\Device\\Null"};
+        for (const std::wstring& device : devices) {
+            SCOPED_TRACE(test::Narrow(device.c_str()));
+            VARIANT named;
+            named.vt = VT_BSTR;
+            named.bstrVal = SysAllocString(device.c_str());
+            IDispatch* none = reinterpret_cast<IDispatch*>(0x1);
+            EXPECT_EQ(E_INVALIDARG, root->OpenDocument(named, &none));
+            EXPECT_EQ(nullptr, none);
+            EXPECT_EQ(E_INVALIDARG, root->SaveDocument(named, document.Get(), descriptor_dispatch.Get()));
+            VariantClear(&named);
+        }
+    }
 
     auto container = test::Create<IDispatch>(CLSID_KqContainer);
     EXPECT_EQ(E_INVALIDARG, root->SaveDocument(out, container.Get(), descriptor_dispatch.Get()));

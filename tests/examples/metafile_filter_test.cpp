@@ -476,4 +476,40 @@ TEST_F(MetafileFilterTest, RefusesOrOpensFilesOfOtherProgramsCutShort) {
     }
 }
 
+// Every file of another program with four bytes spoilt, in thirty ways each, is refused or opens
+// and draws without harm: the meta block plays only records it has checked.
+TEST_F(MetafileFilterTest, RefusesOrDrawsFilesOfOtherProgramsWithSpoiltBytes) {
+    CLSID clsid;
+    ASSERT_EQ(S_OK, CLSIDFromProgID(L"KqListingFilters.KqMetafileFilter", &clsid));
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return seed >> 8;
+    };
+    for (const Foreign& c : kForeign) {
+        SCOPED_TRACE(test::Narrow(c.file));
+        const std::vector<BYTE> bytes = FileBytes(std::wstring(METAFILE_DATA) + c.file);
+        for (int round = 0; round < 30; ++round) {
+            SCOPED_TRACE(round);
+            std::vector<BYTE> spoilt = bytes;
+            for (int k = 0; k < 4; ++k) spoilt[next() % spoilt.size()] = static_cast<BYTE>(next());
+            ComPtr<IKqLoadFilter> filter;
+            ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
+            auto document = test::Create<IKqDocument>(CLSID_KqDocument);
+            const HRESULT hr = filter->Load(DataOf(spoilt).Get(), document.Get(), nullptr);
+            if (hr == HRESULT_FROM_WIN32(ERROR_INVALID_DATA)) {
+                EXPECT_EQ(0, ChildCount(document.Get()));
+                continue;
+            }
+            ASSERT_EQ(S_OK, hr);
+            const ComPtr<IDispatch> block = ChildOf(ChildOf(document.Get(), L"Metafile").Get(), L"Picture");
+            ASSERT_TRUE(block);
+            HRESULT drawn = E_FAIL;
+            Drawn(block.Get(), c.frame, &drawn);
+            EXPECT_EQ(S_OK, drawn);
+            Extracted(block.Get());
+        }
+    }
+}
+
 }  // namespace

@@ -184,6 +184,38 @@ TEST_F(TrimmedSquareTest, OutlineDrawsTheEdgesOfTheFill) {
     EXPECT_EQ(2 * (2 * triangles + sink_.primitives.size()), vertices);
 }
 
+TEST_F(TrimmedSquareTest, OutlineOfATrimmedSurfaceDrawsEveryTriangleEdge) {
+    auto draw = [&] {
+        renderer_.BeginSurface();
+        Surface();
+        Outer();
+        Pwl({0.3f, 0.2f, 0.25f, 0.7f, 0.8f, 0.75f, 0.3f, 0.2f});  // a clockwise triangle
+        renderer_.EndSurface();
+    };
+    draw();
+    size_t strips = 0, strip_vertices = 0, triangles = 0;
+    for (const RecordedPrimitive& p : sink_.primitives) {
+        if (p.primitive == NurbsPrimitive::kTriangleStrip) {
+            ++strips;
+            strip_vertices += p.positions.size();
+        } else {
+            ASSERT_EQ(NurbsPrimitive::kTriangles, p.primitive);
+            triangles += p.positions.size() / 3;
+        }
+    }
+    ASSERT_GT(triangles, 0u);
+    sink_.primitives.clear();
+    renderer_.SetDisplayMode(NurbsDisplayMode::kOutlinePolygon);
+    draw();
+    size_t line_vertices = 0;
+    for (const RecordedPrimitive& p : sink_.primitives) {
+        EXPECT_EQ(NurbsPrimitive::kLines, p.primitive);
+        line_vertices += p.positions.size();
+    }
+    // Three edges a listed triangle; 2n - 3 a strip of n vertices.
+    EXPECT_EQ(2 * (3 * triangles + 2 * strip_vertices - 3 * strips), line_vertices);
+}
+
 TEST_F(TrimmedSquareTest, CallsOutOfOrderAndUnusableSurfacesDrawNothing) {
     const float bad_knots[] = {0, 1, 0, 1};
     static const float controls[] = {0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0};

@@ -270,6 +270,53 @@ TEST(RasterRenderTest, GrayAtAQuarterGivesIndexZeroForABlackCellAndReachesTheLas
     }
 }
 
+TEST(RasterRenderTest, GrayMatchesCountingEveryInkPixelAtEveryScaleOffsetAndRule) {
+    struct Case {
+        double scale;
+        uint32_t source_x;
+        int32_t dest_width;
+        bool fixed_point;
+    };
+    const Case cases[] = {
+        {0.1489, 0, 40, true}, {0.1489, 17, 25, true}, {0.5, 3, 70, true},  {0.77, 0, 95, true},
+        {1.0, 5, 80, true},    {1.6, 0, 120, true},    {0.25, 9, 60, true}, {0.3, 4, 30, false},
+    };
+    const Bitmap image = test::RandomBitmap(150, 90, 3, 11, 30);
+    const RunTable table = test::RunTableOf(image, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scale << " from " << c.source_x << (c.fixed_point ? "" : " doubles"));
+        GrayRenderArgs a;
+        a.runs = &table;
+        a.image_height = 90;
+        a.dest = RasterRect{0, 0, c.dest_width, 20};
+        a.source = RasterRect{static_cast<int32_t>(c.source_x), 0, 150, 90};
+        a.sx = a.sy = c.scale;
+        a.fixed_point = c.fixed_point;
+        RasterImage out;
+        ASSERT_EQ(RenderStatus::Ok, RenderRunsGray(a, nullptr, &out));
+        const GrayCell cell = GrayCellFor(a);
+        const int64_t fixed = static_cast<int64_t>(a.sx * 65536);
+        const int64_t limit = c.source_x + static_cast<int64_t>(std::trunc(c.dest_width / a.sx));
+        for (int32_t d = 0; d < 20; ++d) {
+            std::vector<int32_t> expected(static_cast<size_t>(c.dest_width), 255);
+            const int32_t s0 = static_cast<int32_t>(d / a.sy);
+            // Pixel by pixel: a run that starts before the limit is followed to the last column.
+            for (int32_t s = s0; s < s0 + cell.k && s < 90; ++s) {
+                for (const auto& [start, end] : test::RunsOfLine(image, static_cast<uint32_t>(s))) {
+                    if (start >= limit) break;
+                    for (uint32_t p = std::max(start, c.source_x); p < end; ++p) {
+                        const int64_t col = c.fixed_point ? ((static_cast<int64_t>(p) - c.source_x) * fixed) >> 16
+                                                          : static_cast<int64_t>(std::trunc((p - c.source_x) * a.sx));
+                        if (col >= c.dest_width) break;
+                        expected[col] = std::max(expected[col] - cell.step, 0);
+                    }
+                }
+            }
+            for (int32_t x = 0; x < c.dest_width; ++x) ASSERT_EQ(expected[x], out.Row(d)[x]) << "row " << d << " column " << x;
+        }
+    }
+}
+
 TEST(RasterRenderTest, GrayMatchesCountingInkPerCellOnRandomImages) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE(seed);

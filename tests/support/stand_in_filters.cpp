@@ -337,6 +337,11 @@ class RecordingSaveFilter final : public IKqSaveFilter, public IKqFilterSettings
 public:
     RecordingSaveFilter(std::string name, const SaveScript& script, std::shared_ptr<SaveLog> log)
         : name_(std::move(name)), script_(script), log_(std::move(log)) {}
+    ~RecordingSaveFilter() {
+        if (!kept_) return;
+        const char byte = 'x';
+        log_->lines.push_back(name_ + ": kept stream Write -> " + Hr(kept_->Write(&byte, 1, nullptr)));
+    }
 
     STDMETHOD(QueryInterface)(REFIID iid, void** out) override {
         if (out == nullptr) return E_POINTER;
@@ -379,6 +384,16 @@ public:
         log_->lines.push_back(line + " -> " + Hr(script_.begin_save));
         if (sink == nullptr) return E_POINTER;
         *sink = nullptr;
+        if (target && (!script_.write.empty() || script_.keep_stream)) {
+            ComPtr<IUnknown> storage;
+            ComPtr<IStream> stream;
+            if (SUCCEEDED(target->Storage(&storage)) && SUCCEEDED(storage.As(&stream))) {
+                if (!script_.write.empty()) {
+                    stream->Write(script_.write.data(), static_cast<ULONG>(script_.write.size()), nullptr);
+                }
+                if (script_.keep_stream) kept_ = stream;
+            }
+        }
         if (FAILED(script_.begin_save)) return script_.begin_save;
         if (script_.sink) {
             auto recording = RecordingSaveSink::Create(log_);
@@ -404,6 +419,7 @@ private:
     std::string name_;
     SaveScript script_;
     std::shared_ptr<SaveLog> log_;
+    ComPtr<IStream> kept_;
     ULONG refs_ = 1;
 };
 

@@ -59,6 +59,10 @@ struct SaveScript {
     HRESULT begin_save = S_OK;
     bool sink = true;                 // BeginSave hands out a recording sink (else nothing)
     HRESULT end_save = S_OK;
+    std::string write;                // BeginSave first writes these bytes into the target's stream
+    // BeginSave keeps the target's stream as a member until the filter goes; the filter then
+    // writes one byte into it and logs the result ("<name>: kept stream Write -> 0x...").
+    bool keep_stream = false;
 };
 
 struct FilterLog {

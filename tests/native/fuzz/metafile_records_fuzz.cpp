@@ -1,6 +1,9 @@
-// libFuzzer harness for the metafile framing checks and the EMF text-record reader, against
-// references written here in 64-bit arithmetic, where no sum of sizes can wrap: the records as
-// a list of (type, size) walked from the header, and the text's byte range inside the record.
+// libFuzzer harness for the metafile framing checks, the EMF text-record reader and the
+// record checks before play, against references written here in 64-bit arithmetic, where no
+// sum of sizes can wrap: the records as a list of (type, size) walked from the header, the
+// text's byte range inside the record, and the counts of the poly, text, comment and handle
+// records. Every record is checked in a heap block of its exact size (a WMF record in one of
+// the bytes it may read past itself), so that a read beyond it stops the run.
 //
 // The first byte can stamp the fields that the checks look at first (the EMF header's type,
 // signature and nBytes, the WMF header's type and size, a text record's type) over the rest, so
@@ -9,6 +12,7 @@
 #include "tests/native/fuzz/fuzz_support.h"
 #include "textblocks/metafile_records.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -136,9 +140,93 @@ Bytes BuildWmf(FuzzInput& input) {
     return b;
 }
 
+// The reference for the EMF records whose layout is simplest: poly records of 32- and 16-bit
+// points, poly-poly records, wide and ANSI text without spacings, comments and the handle
+// records. Other types: no verdict (-1).
+int ReferenceEmfRecord(const Bytes& b, uint64_t handles) {
+    const uint64_t size = b.size();
+    if (size < 8) return 0;
+    const uint64_t type = Le(b, 0, 4);
+    const auto at = [&](uint64_t offset) { return offset + 4 <= size ? Le(b, offset, 4) : 0; };
+    switch (type) {
+        case 2: case 3: case 4: case 5: case 6:  // POLYBEZIER .. POLYLINETO
+            return size >= 28 && 28 + 8 * at(24) <= size;
+        case 85: case 86: case 87: case 88: case 89:  // the same, 16-bit points
+            return size >= 28 && 28 + 4 * at(24) <= size;
+        case 7: case 8: case 90: case 91: {  // POLYPOLYLINE, POLYPOLYGON and their 16-bit forms
+            if (size < 32) return 0;
+            const uint64_t polys = at(24), points = at(28), point = type < 90 ? 8 : 4;
+            if (32 + 4 * polys + point * points > size) return 0;
+            uint64_t sum = 0;
+            for (uint64_t i = 0; i < polys; ++i) sum += at(32 + 4 * i);
+            return sum <= points;
+        }
+        case 83: case 84: {  // EXTTEXTOUTA/W
+            if (size < 76 || at(72) != 0) return -1;
+            const uint64_t chars = at(44), unit = type == 84 ? 2 : 1;
+            return chars == 0 || at(48) + chars * unit <= size;
+        }
+        case 70: return size >= 12 && 12 + at(8) <= size;  // GDICOMMENT
+        case 37: return size >= 12 && ((at(8) & 0x80000000u) || (at(8) >= 1 && at(8) < handles));  // SELECTOBJECT
+        case 40: return size >= 12 && at(8) >= 1 && at(8) < handles;  // DELETEOBJECT
+        default: return -1;
+    }
+}
+
+// A record of a type the checks know, its counts and offsets mostly small and near the end of
+// the record, so that both sides of each limit are met.
+Bytes BuildRecord(FuzzInput& input) {
+    static const uint32_t kTypes[] = {2,  3,  4,  7,  8,  37, 38, 40, 43, 44, 49, 50, 56, 70, 71, 72, 75,  76, 77,
+                                      78, 79, 80, 81, 83, 84, 85, 87, 90, 91, 92, 93, 94, 95, 96, 97, 108, 118};
+    const uint32_t type = kTypes[input.Byte() % (sizeof kTypes / sizeof kTypes[0])];
+    const size_t size = 8 + 4 * (input.Byte() % 64);
+    Bytes b(size, 0);
+    Stamp(&b, 0, type, 4);
+    Stamp(&b, 4, static_cast<uint32_t>(size), 4);
+    for (size_t at = 8; at + 4 <= size && !input.Empty(); at += 4) {
+        const uint8_t how = input.Byte();
+        uint32_t v;
+        switch (how % 4) {
+            case 0: v = how / 4; break;                                          // a small count
+            case 1: v = static_cast<uint32_t>(size) - 4 * (how / 16); break;     // an offset near the end
+            case 2: v = input.U32(); break;                                      // anything
+            default: v = static_cast<uint32_t>(40 + 4 * (how / 8)); break;       // a header size or offset
+        }
+        Stamp(&b, at, v, 4);
+    }
+    return b;
+}
+
+void CheckRecords(FuzzInput& input) {
+    const uint32_t handles = input.Byte() % 8;
+    const Bytes record = BuildRecord(input);
+    const bool got = CheckEmfRecord(Exact(record).get(), record.size(), handles);
+    const int want = ReferenceEmfRecord(record, handles);
+    if (want >= 0) FUZZ_CHECK(got == (want == 1), "CheckEmfRecord against the reference");
+
+    // A WMF record: words of parameters, the rest of the input, and bytes after it that the
+    // check may read.
+    size_t n = 0;
+    const uint8_t* rest = input.Take(input.Left(), &n);
+    Bytes wmf(rest, rest + n);
+    if (wmf.size() < 6) return;
+    const size_t words = std::min<size_t>(Le(wmf, 0, 4), wmf.size() / 2);
+    const size_t size = 2 * words;
+    std::unique_ptr<uint8_t[]> block(new uint8_t[wmf.size()]);
+    std::memcpy(block.get(), wmf.data(), wmf.size());
+    CheckWmfRecord(block.get(), size, wmf.size(), handles);
+    FUZZ_CHECK(!CheckWmfRecord(block.get(), wmf.size() + 2, wmf.size(), handles), "a record longer than the bytes");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 0 && data[0] == 0xEC) {
+        // The rest builds records for the checks before play.
+        FuzzInput records(data + 1, size - 1);
+        CheckRecords(records);
+        return 0;
+    }
     FuzzInput input(data, size);
     const uint8_t flags = input.Byte();
     const uint32_t declared = input.U32();
