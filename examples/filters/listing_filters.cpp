@@ -6,8 +6,9 @@
 // the call's name followed by its arguments, separated by single spaces:
 //   long     decimal                      double   %.17g
 //   BOOL     0 or -1                      RECT     left top right bottom
-//   text     "..." with \" \\ \n and \r escaped
-//   VARIANT  its type number and its text form: 3 "42", 8 "Arial", 5 "0.30000000000000004"
+//   text     "..." with \" \\ \n \r and NUL (\0) escaped
+//   VARIANT  its type number and its text form: 3 "42", 8 "Arial", 5 "0.30000000000000004";
+//            floating values and dates (7) as the numbers they are, with every digit
 //   arrays   their element count, then the elements; binary data (DIBs, fill patterns,
 //            LOGFONTs, scan lines, metafile bits) as the byte count and one hex word, "-" for none
 // A node starts with "CreateChildSink type index", carries its link as "Link" and sixteen matrix
@@ -48,13 +49,18 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-std::string Utf8(const wchar_t* text) {
-    if (text == nullptr || *text == 0) return std::string();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+// The UTF-8 form of length characters of text, embedded NULs included.
+std::string Utf8(const wchar_t* text, size_t length) {
+    if (text == nullptr || length == 0) return std::string();
+    const int count = static_cast<int>(length);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, count, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, count, out.data(), size, nullptr, nullptr);
     return out;
 }
+
+// A BSTR's UTF-8 form, its whole length.
+std::string Utf8(BSTR text) { return Utf8(text, text ? SysStringLen(text) : 0); }
 
 // One listing line being written: the name, then one argument per call. A VARIANT without a
 // text form takes the whole line back out, and End fails.
@@ -70,21 +76,24 @@ public:
         snprintf(text, sizeof text, "%.17g", value);
         return Word(text);
     }
-    Line& S(const wchar_t* value) {
+    // The whole text, an embedded NUL written as \0.
+    Line& S(BSTR value) {
         std::string text = "\"";
         for (char c : Utf8(value)) {
             if (c == '"' || c == '\\') text += '\\';
-            text += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+            text += c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\0' ? "\\0" : std::string(1, c);
         }
         return Word(text + "\"");
     }
     Line& V(const VARIANT& value) {
         L(value.vt);
-        // Floating values keep every digit; their system text form would round them.
+        // Floating values and dates keep every digit, written as the numbers they are; their
+        // system text form would round them (a date's to whole seconds).
         char digits[40];
-        if (value.vt == VT_R8 || value.vt == VT_R4) {
-            snprintf(digits, sizeof digits, value.vt == VT_R8 ? "%.17g" : "%.9g",
-                     value.vt == VT_R8 ? value.dblVal : static_cast<double>(value.fltVal));
+        if (value.vt == VT_R8 || value.vt == VT_R4 || value.vt == VT_DATE) {
+            snprintf(digits, sizeof digits, value.vt == VT_R4 ? "%.9g" : "%.17g",
+                     value.vt == VT_R8 ? value.dblVal : value.vt == VT_DATE ? value.date
+                                                                            : static_cast<double>(value.fltVal));
             std::string word(1, '"');
             word += digits;
             word += '"';
@@ -501,7 +510,7 @@ public:
         for (size_t i = 1; i + 1 < word.size(); ++i) {
             if (word[i] == '\\') {
                 const char c = word[++i];
-                text += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+                text += c == 'n' ? '\n' : c == 'r' ? '\r' : c == '0' ? '\0' : c;
             } else {
                 text += word[i];
             }
@@ -555,19 +564,22 @@ public:
         source.bstrVal = text;
         values_.emplace_back();
         VariantInit(&values_.back().v);
-        // A plain type only: no array or reference flags. Floating values are read as written.
+        // A plain type only: no array or reference flags. Floating values and dates are read as
+        // the numbers written.
         VARIANT& value = values_.back().v;
         if (!ok_ || type < 0 || type > VT_TYPEMASK) {
             Fail();
-        } else if (type == VT_R8 || type == VT_R4) {
+        } else if (type == VT_R8 || type == VT_R4 || type == VT_DATE) {
             Args digits(Utf8(text));
             const double number = digits.D();
             if (!digits.Done()) Fail();
             value.vt = static_cast<VARTYPE>(type);
-            if (type == VT_R8) {
-                value.dblVal = number;
-            } else {
+            if (type == VT_R4) {
                 value.fltVal = static_cast<float>(number);
+            } else if (type == VT_DATE) {
+                value.date = number;
+            } else {
+                value.dblVal = number;
             }
         } else if (FAILED(VariantChangeTypeEx(&value, &source, LOCALE_INVARIANT, 0, static_cast<VARTYPE>(type)))) {
             Fail();

@@ -388,6 +388,73 @@ TEST_F(ListingFiltersTest, SavesReopensAndSavesTheSameListingAndPicture) {
     }
 }
 
+TEST_F(ListingFiltersTest, ATextWithANulAndADateWithFractionsOfASecondComeBackWhole) {
+    auto root = test::Create<IKqPelk>(CLSID_KqPelk);
+    ASSERT_TRUE(root);
+    auto document = test::Create<IKqDocument>(CLSID_KqDocument);
+    ComPtr<IKqDescriptorNative> link;
+    auto plan = Child<IKqContainer>(document.Get(), L"Plan", KQ_CONTAINER, &link);
+    ASSERT_TRUE(plan);
+    static const wchar_t kCaption[] = L"before\0after";
+    const UINT caption_length = ARRAYSIZE(kCaption) - 1;
+    // 1 March 2023, 12:34:56.789: the fraction of a second is below a date's text form.
+    const double drawn = 44986.0 + (12 * 3600 + 34 * 60 + 56.789) / 86400.0;
+    ComPtr<IKqAttribute> plan_bag;
+    ASSERT_EQ(S_OK, plan.As(&plan_bag));
+    VARIANT caption;
+    caption.vt = VT_BSTR;
+    caption.bstrVal = SysAllocStringLen(kCaption, caption_length);
+    EXPECT_EQ(S_OK, plan_bag->PutAttribute(Bstr(L"Caption"), caption, 0));
+    VariantClear(&caption);
+    VARIANT date;
+    date.vt = VT_DATE;
+    date.date = drawn;
+    EXPECT_EQ(S_OK, plan_bag->PutAttribute(Bstr(L"Drawn"), date, 0));
+    auto title = Child<IKqTextBlockNative>(plan.Get(), L"Title", KQ_TEXT_BLOCK, &link);
+    ASSERT_TRUE(title);
+    BSTR label = SysAllocStringLen(kCaption, caption_length);
+    EXPECT_EQ(S_OK, title->AppendStandardText(6, 18, label));
+    SysFreeString(label);
+    EXPECT_EQ(S_OK, title->Update());
+
+    const std::wstring path = folder_.File(L"whole.txt");
+    ASSERT_EQ(S_OK, Save(root.Get(), document.Get(), path));
+    const std::string listing = FileText(path);
+    EXPECT_NE(std::string::npos, listing.find("  PutAttribute \"Caption\" 8 \"before\\0after\"\n")) << listing;
+    EXPECT_NE(std::string::npos, listing.find("    AppendStandardText 6 18 \"before\\0after\"\n")) << listing;
+
+    VARIANT source = Text(path);
+    ComPtr<IDispatch> reopened;
+    ASSERT_EQ(S_OK, root->OpenDocument(source, &reopened));
+    VariantClear(&source);
+    const ComPtr<IDispatch> again = PlanOf(reopened.Get());
+    ComPtr<IKqAttribute> again_bag;
+    ASSERT_TRUE(again && SUCCEEDED(again.As(&again_bag)));
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(S_OK, again_bag->GetAttribute(Bstr(L"Caption"), nullptr, &value));
+    ASSERT_EQ(VT_BSTR, value.vt);
+    EXPECT_EQ(std::wstring(kCaption, caption_length), std::wstring(value.bstrVal, SysStringLen(value.bstrVal)));
+    VariantClear(&value);
+    ASSERT_EQ(S_OK, again_bag->GetAttribute(Bstr(L"Drawn"), nullptr, &value));
+    EXPECT_EQ(VT_DATE, value.vt);
+    EXPECT_EQ(drawn, value.date) << "every digit of the date";
+    VariantClear(&value);
+
+    ComPtr<IKqChildCollection> children;
+    ASSERT_EQ(S_OK, again.As(&children));
+    VARIANT key = Text(L"Title");
+    ComPtr<IDispatch> block;
+    ASSERT_EQ(S_OK, children->GetChild(key, nullptr, nullptr, &block));
+    VariantClear(&key);
+    ComPtr<IKqTextBlockNative> native;
+    ASSERT_EQ(S_OK, block.As(&native));
+    BSTR text = nullptr;
+    ASSERT_EQ(S_OK, native->TextExtract(&text));
+    EXPECT_NE(std::wstring::npos, std::wstring(text, SysStringLen(text)).find(std::wstring(kCaption, caption_length)));
+    SysFreeString(text);
+}
+
 // A listing of a plan holding one block of the given kind, whose last line is the given one.
 std::string BadListing(long kind, const std::string& last) {
     return "CreateChildSink 1102 8 \"Plan\"\n"
