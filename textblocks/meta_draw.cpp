@@ -39,7 +39,7 @@ void FillBack(const CMetaDrawInfo& info, const RECT& extent) {
     POINT corners[4];
     MapCorners(info.Descriptor.Get(), extent, kOrder, 4, corners);
     // The extent can be mapped far beyond the page: the polygon is held to the device range.
-    const RECT range = ClipBoxRange(info.Hdc);
+    const RECT range = ClipRange(info.Hdc, info.ClipRect);
     std::vector<POINT> held(corners, corners + 4);
     if (!BoxInside(PointsBox(corners, 4), range) && !ClipPolygonToRange(corners, 4, range, &held)) return;
     if (held.size() < 3) return;
