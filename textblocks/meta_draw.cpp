@@ -53,6 +53,16 @@ void FillBack(const CMetaDrawInfo& info, const RECT& extent) {
     }
 }
 
+// The device range of the clip rectangle in device coordinates, taken before the play changes
+// the mapping.
+RECT DeviceRangeOnDevice(const CMetaDrawInfo& info) {
+    const RECT range = ClipRange(info.Hdc, info.ClipRect);
+    POINT corners[2] = {{range.left, range.top}, {range.right, range.bottom}};
+    if (!LPtoDP(info.Hdc, corners, 2)) return range;
+    return RECT{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+                std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+}
+
 HRESULT PlayWmf(HMETAFILE wmf, const CMetaStorage& storage, const CMetaDrawInfo& info) {
     const RECT& extent = storage.Extent();
     if (info.Rotated || info.Projected) {
@@ -77,7 +87,7 @@ HRESULT PlayWmf(HMETAFILE wmf, const CMetaStorage& storage, const CMetaDrawInfo&
 
 // The EMF under a world transform that turns it by the descriptor's angle about the middle of
 // its mapped extent.
-HRESULT PlayEmfTurned(HENHMETAFILE emf, const CMetaStorage& storage, const CMetaDrawInfo& info) {
+HRESULT PlayEmfTurned(HENHMETAFILE emf, const CMetaStorage& storage, const CMetaDrawInfo& info, const RECT& range) {
     long axis[4] = {0, 0, -100, 0};
     info.Descriptor->TransformPoints2D(KQ_MATRIX_NORMAL, 2, axis);
     const double a = std::atan2(static_cast<double>(axis[1] - axis[3]), static_cast<double>(axis[0] - axis[2]));
@@ -108,20 +118,20 @@ HRESULT PlayEmfTurned(HENHMETAFILE emf, const CMetaStorage& storage, const CMeta
     IntersectClipRect(info.Hdc, info.ClipRect.left, info.ClipRect.top, info.ClipRect.right + 1, info.ClipRect.bottom + 1);
     SetGraphicsMode(info.Hdc, GM_ADVANCED);
     SetWorldTransform(info.Hdc, &xf);
-    PlayCheckedEmf(info.Hdc, emf, play);
+    PlayCheckedEmf(info.Hdc, emf, play, range);
     ModifyWorldTransform(info.Hdc, nullptr, MWT_IDENTITY);
     SetGraphicsMode(info.Hdc, GM_COMPATIBLE);
     return S_OK;
 }
 
-HRESULT PlayEmf(HENHMETAFILE emf, const CMetaStorage& storage, const CMetaDrawInfo& info) {
-    if (info.Rotated || info.Projected) return PlayEmfTurned(emf, storage, info);
+HRESULT PlayEmf(HENHMETAFILE emf, const CMetaStorage& storage, const CMetaDrawInfo& info, const RECT& range) {
+    if (info.Rotated || info.Projected) return PlayEmfTurned(emf, storage, info, range);
     HDC dc = info.Hdc;
     SetTextAlign(dc, 0);
     SetTextCharacterExtra(dc, 0);
     SetMapMode(dc, storage.MapMode());
     IntersectClipRect(dc, info.ClipRect.left, info.ClipRect.top, info.ClipRect.right + 1, info.ClipRect.bottom + 1);
-    PlayCheckedEmf(dc, emf, info.Destination);
+    PlayCheckedEmf(dc, emf, info.Destination, range);
     return S_OK;
 }
 
@@ -153,7 +163,7 @@ HRESULT DrawMetafile(CMetaStorage& storage, const CMetaDrawInfo& info, BlockDraw
     // before.
     entry.Narrow(info.Descriptor.Get());
     if (storage.Enhanced()) {
-        if (HENHMETAFILE emf = storage.Emf()) return PlayEmf(emf, storage, info);
+        if (HENHMETAFILE emf = storage.Emf()) return PlayEmf(emf, storage, info, DeviceRangeOnDevice(info));
     } else {
         if (HMETAFILE wmf = storage.Wmf()) return PlayWmf(wmf, storage, info);
     }
