@@ -2,14 +2,9 @@
 
 #include "com/enum_snapshot.h"
 
-namespace com {
+#include <utility>
 
-ConnectionPoint::~ConnectionPoint() {
-    for (IUnknown*& slot : slots_) {
-        if (slot) slot->Release();
-        slot = nullptr;
-    }
-}
+namespace com {
 
 HRESULT STDMETHODCALLTYPE ConnectionPoint::QueryInterface(REFIID riid, void** out) {
     if (out == nullptr) return E_POINTER;
@@ -39,21 +34,20 @@ HRESULT STDMETHODCALLTYPE ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie)
     if (cookie == nullptr) return E_POINTER;
     *cookie = 0;
     if (sink == nullptr) return E_POINTER;
-    IUnknown* held = nullptr;
-    if (FAILED(sink->QueryInterface(*iid_, reinterpret_cast<void**>(&held))) || held == nullptr) {
+    Microsoft::WRL::ComPtr<IUnknown> held;
+    if (FAILED(sink->QueryInterface(*iid_, reinterpret_cast<void**>(held.GetAddressOf()))) || !held) {
         return CONNECT_E_CANNOTCONNECT;
     }
     try {
         for (size_t i = 0; i < slots_.size(); ++i) {
-            if (slots_[i] == nullptr) {
-                slots_[i] = held;
+            if (!slots_[i]) {
+                slots_[i] = std::move(held);
                 *cookie = static_cast<DWORD>(i + 1);
                 return S_OK;
             }
         }
-        slots_.push_back(held);
+        slots_.push_back(std::move(held));
     } catch (...) {
-        held->Release();
         return CaughtHr();
     }
     *cookie = static_cast<DWORD>(slots_.size());
@@ -62,10 +56,8 @@ HRESULT STDMETHODCALLTYPE ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie)
 
 HRESULT STDMETHODCALLTYPE ConnectionPoint::Unadvise(DWORD cookie) {
     if (cookie == 0 || cookie > slots_.size() || slots_[cookie - 1] == nullptr) return CONNECT_E_NOCONNECTION;
-    // Empty the slot before releasing: the sink's release may re-enter this point.
-    IUnknown* sink = slots_[cookie - 1];
-    slots_[cookie - 1] = nullptr;
-    sink->Release();
+    // Out of the slot before the release: the sink's release may re-enter this point.
+    const Microsoft::WRL::ComPtr<IUnknown> sink = std::move(slots_[cookie - 1]);
     return S_OK;
 }
 
@@ -84,7 +76,7 @@ HRESULT STDMETHODCALLTYPE ConnectionPoint::EnumConnections(IEnumConnections** ou
 }
 
 bool ConnectionPoint::HasListeners() const noexcept {
-    for (IUnknown* slot : slots_) {
+    for (const Microsoft::WRL::ComPtr<IUnknown>& slot : slots_) {
         if (slot) return true;
     }
     return false;

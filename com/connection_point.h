@@ -20,7 +20,6 @@ public:
     ConnectionPoint() = default;
     ConnectionPoint(const ConnectionPoint&) = delete;
     ConnectionPoint& operator=(const ConnectionPoint&) = delete;
-    ~ConnectionPoint();
 
     // owner is not held: the point is part of it.
     void Init(IConnectionPointContainer* owner, const IID& iid) noexcept {
@@ -47,8 +46,8 @@ public:
     std::vector<Microsoft::WRL::ComPtr<Sink>> Listeners() const {
         std::vector<Microsoft::WRL::ComPtr<Sink>> result;
         result.reserve(slots_.size());
-        for (IUnknown* slot : slots_) {
-            if (slot) result.emplace_back(static_cast<Sink*>(slot));
+        for (const Microsoft::WRL::ComPtr<IUnknown>& slot : slots_) {
+            if (slot) result.emplace_back(static_cast<Sink*>(slot.Get()));
         }
         return result;
     }
@@ -57,8 +56,8 @@ public:
 private:
     IConnectionPointContainer* owner_ = nullptr;
     const IID* iid_ = &IID_NULL;
-    // Each filled slot holds one reference on the sink, as the outgoing interface.
-    std::vector<IUnknown*> slots_;
+    // Each filled slot holds the sink as the outgoing interface.
+    std::vector<Microsoft::WRL::ComPtr<IUnknown>> slots_;
 };
 
 template <size_t N>

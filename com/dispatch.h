@@ -6,6 +6,7 @@
 #include "com/module.h"
 
 #include <oleauto.h>
+#include <wrl/client.h>
 
 namespace com {
 
@@ -25,26 +26,22 @@ public:
     }
     STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        ITypeInfo* info = nullptr;
-        HRESULT hr = Module::TypeInfo(__uuidof(I), &info);
+        Microsoft::WRL::ComPtr<ITypeInfo> info;
+        const HRESULT hr = Module::TypeInfo(__uuidof(I), &info);
         if (FAILED(hr)) return hr;
-        hr = DispGetIDsOfNames(info, names, count, ids);
-        info->Release();
-        return hr;
+        return DispGetIDsOfNames(info.Get(), names, count, ids);
     }
     STDMETHOD(Invoke)(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                       EXCEPINFO* exception, UINT* arg_error) override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        ITypeInfo* info = nullptr;
-        HRESULT hr = Module::TypeInfo(__uuidof(I), &info);
+        Microsoft::WRL::ComPtr<ITypeInfo> info;
+        const HRESULT hr = Module::TypeInfo(__uuidof(I), &info);
         if (FAILED(hr)) return hr;
         // Wine: JScript's Enumerator asks for DISPID_NEWENUM as a method (DISPATCH_METHOD alone),
         // where the type library declares the enumerator as a property get; the method form is
         // answered as the get, which VBScript's For Each and compiled clients use.
         if (id == DISPID_NEWENUM && (flags & DISPATCH_METHOD) != 0) flags |= DISPATCH_PROPERTYGET;
-        hr = DispInvoke(static_cast<I*>(this), info, id, flags, params, result, exception, arg_error);
-        info->Release();
-        return hr;
+        return DispInvoke(static_cast<I*>(this), info.Get(), id, flags, params, result, exception, arg_error);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "com/hr.h"
 
 #include <oleauto.h>
+#include <wrl/client.h>
 
 #include <new>
 #include <string>
@@ -15,7 +16,7 @@ namespace {
 
 struct CachedTypeInfo {
     IID iid;
-    ITypeInfo* info;  // one reference held until Term
+    Microsoft::WRL::ComPtr<ITypeInfo> info;  // held until Term
 };
 
 struct ModuleState {
@@ -30,10 +31,10 @@ struct ModuleState {
     CRITICAL_SECTION factory_lock;
     // Guards the type library and the type-information cache.
     CRITICAL_SECTION typeinfo_lock;
-    std::vector<IClassFactory*> factories;  // one reference each, parallel to the map
+    std::vector<Microsoft::WRL::ComPtr<IClassFactory>> factories;  // parallel to the map
     // Parallel to the map: set once the runtime has handed out the entry's own factory.
     std::vector<bool> resolved;
-    ITypeLib* typelib = nullptr;
+    Microsoft::WRL::ComPtr<ITypeLib> typelib;
     std::vector<CachedTypeInfo> typeinfos;
 };
 
@@ -112,15 +113,10 @@ void Module::Term() {
     for (size_t i = 0; i < s.count; ++i) {
         if (s.map[i].hook) s.map[i].hook(false);
     }
-    for (IClassFactory*& factory : s.factories) {
-        if (factory) factory->Release();
-        factory = nullptr;
-    }
+    for (Microsoft::WRL::ComPtr<IClassFactory>& factory : s.factories) factory.Reset();
     s.resolved.assign(s.count, false);
-    for (CachedTypeInfo& cached : s.typeinfos) cached.info->Release();
     s.typeinfos.clear();
-    if (s.typelib) s.typelib->Release();
-    s.typelib = nullptr;
+    s.typelib.Reset();
     DeleteCriticalSection(&s.typeinfo_lock);
     DeleteCriticalSection(&s.factory_lock);
 }
@@ -146,13 +142,9 @@ HRESULT Module::GetClassObject(REFCLSID clsid, REFIID riid, void** out) noexcept
     ModuleState& s = State();
     for (size_t i = 0; i < s.count; ++i) {
         if (!IsEqualCLSID(*s.map[i].clsid, clsid)) continue;
-        if (s.factories[i] == nullptr) {
+        if (!s.factories[i]) {
             CriticalSectionScope scope(s.factory_lock);
-            if (s.factories[i] == nullptr) {
-                IClassFactory* factory = nullptr;
-                RETURN_IF_FAILED(CreateClassFactory(s.map[i], &factory));
-                s.factories[i] = factory;
-            }
+            if (!s.factories[i]) RETURN_IF_FAILED(CreateClassFactory(s.map[i], &s.factories[i]));
         }
         return s.factories[i]->QueryInterface(riid, out);
     }
@@ -167,14 +159,12 @@ HRESULT Module::CreateOwnInstance(REFCLSID clsid, DWORD context, REFIID riid, vo
     while (i < s.count && !IsEqualCLSID(*s.map[i].clsid, clsid)) ++i;
     if (i == s.count) return CoCreateInstance(clsid, nullptr, context, riid, out);
     if (s.resolved[i]) return s.factories[i]->CreateInstance(nullptr, riid, out);
-    IClassFactory* factory = nullptr;
+    Microsoft::WRL::ComPtr<IClassFactory> factory;
     RETURN_IF_FAILED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_PPV_ARGS(&factory)));
     // Only this module's own factory is kept: a class object registered by the process for the
     // same class, or a proxy handed to another apartment, serves this one call.
     if (factory == s.factories[i]) s.resolved[i] = true;
-    const HRESULT hr = factory->CreateInstance(nullptr, riid, out);
-    factory->Release();
-    return hr;
+    return factory->CreateInstance(nullptr, riid, out);
 }
 
 HRESULT Module::TypeLib(ITypeLib** out) noexcept {
@@ -182,42 +172,28 @@ HRESULT Module::TypeLib(ITypeLib** out) noexcept {
     *out = nullptr;
     ModuleState& s = State();
     CriticalSectionScope scope(s.typeinfo_lock);
-    if (s.typelib == nullptr) {
-        RETURN_IF_FAILED(LoadTypeLibEx(s.path.c_str(), REGKIND_NONE, &s.typelib));
-    }
-    *out = s.typelib;
-    s.typelib->AddRef();
-    return S_OK;
+    if (!s.typelib) RETURN_IF_FAILED(LoadTypeLibEx(s.path.c_str(), REGKIND_NONE, &s.typelib));
+    return s.typelib.CopyTo(out);
 }
 
 HRESULT Module::TypeInfo(REFIID iid, ITypeInfo** out) noexcept {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     ModuleState& s = State();
-    ITypeLib* lib = nullptr;
+    Microsoft::WRL::ComPtr<ITypeLib> lib;
     RETURN_IF_FAILED(TypeLib(&lib));
     CriticalSectionScope scope(s.typeinfo_lock);
     for (const CachedTypeInfo& cached : s.typeinfos) {
-        if (IsEqualIID(cached.iid, iid)) {
-            lib->Release();
-            *out = cached.info;
-            cached.info->AddRef();
-            return S_OK;
-        }
+        if (IsEqualIID(cached.iid, iid)) return cached.info.CopyTo(out);
     }
-    ITypeInfo* info = nullptr;
-    const HRESULT hr = lib->GetTypeInfoOfGuid(iid, &info);
-    lib->Release();
-    RETURN_IF_FAILED(hr);
+    Microsoft::WRL::ComPtr<ITypeInfo> info;
+    RETURN_IF_FAILED(lib->GetTypeInfoOfGuid(iid, &info));
     try {
         s.typeinfos.push_back({iid, info});
     } catch (...) {
-        info->Release();
         return CaughtHr();
     }
-    *out = info;
-    info->AddRef();
-    return S_OK;
+    return info.CopyTo(out);
 }
 
 }  // namespace com

@@ -2,8 +2,10 @@
 
 #include "com/hr.h"
 #include "com/module.h"
+#include "com/unique_reg_key.h"
 
 #include <oleauto.h>
+#include <wrl/client.h>
 
 #include <string>
 
@@ -21,19 +23,18 @@ HRESULT FromWin32(LSTATUS status) { return status == ERROR_SUCCESS ? S_OK : HRES
 
 // Sets the default value (name null) or a named string value of key\subkey, creating the key.
 HRESULT SetString(HKEY root, const std::wstring& subkey, const wchar_t* name, const std::wstring& value) {
-    HKEY key = nullptr;
-    RETURN_IF_FAILED(FromWin32(RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)));
+    UniqueRegKey key;
+    RETURN_IF_FAILED(
+        FromWin32(RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.Receive(), nullptr)));
     const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    const LSTATUS status = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
-    RegCloseKey(key);
-    return FromWin32(status);
+    return FromWin32(
+        RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes));
 }
 
 HRESULT CreateKey(HKEY root, const std::wstring& subkey) {
-    HKEY key = nullptr;
-    RETURN_IF_FAILED(FromWin32(RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)));
-    RegCloseKey(key);
-    return S_OK;
+    UniqueRegKey key;
+    return FromWin32(
+        RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.Receive(), nullptr));
 }
 
 // Removes a key with everything below it; a key that is not there is not an error.
@@ -47,10 +48,8 @@ bool TypeLibRegistered(const TLIBATTR& attr) {
     wchar_t version[32];
     wsprintfW(version, L"\\%x.%x", attr.wMajorVerNum, attr.wMinorVerNum);
     const std::wstring path = L"TypeLib\\" + GuidText(attr.guid) + version;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
+    UniqueRegKey key;
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
 }
 
 struct ClassKeys {
@@ -129,11 +128,9 @@ HRESULT UnregisterModuleClass(REFCLSID clsid, const wchar_t* prog_id) noexcept {
 HRESULT RegisterServer() noexcept {
     try {
         for (size_t i = 0; i < Module::MapSize(); ++i) RETURN_IF_FAILED(RegisterClassKeys(Module::Map()[i]));
-        ITypeLib* lib = nullptr;
+        Microsoft::WRL::ComPtr<ITypeLib> lib;
         RETURN_IF_FAILED(Module::TypeLib(&lib));
-        const HRESULT hr = RegisterTypeLib(lib, const_cast<LPOLESTR>(Module::Path()), nullptr);
-        lib->Release();
-        return hr;
+        return RegisterTypeLib(lib.Get(), const_cast<LPOLESTR>(Module::Path()), nullptr);
     } catch (...) {
         return CaughtHr();
     }
@@ -142,7 +139,7 @@ HRESULT RegisterServer() noexcept {
 HRESULT UnregisterServer() noexcept {
     try {
         for (size_t i = 0; i < Module::MapSize(); ++i) RETURN_IF_FAILED(UnregisterClassKeys(Module::Map()[i]));
-        ITypeLib* lib = nullptr;
+        Microsoft::WRL::ComPtr<ITypeLib> lib;
         RETURN_IF_FAILED(Module::TypeLib(&lib));
         TLIBATTR* attr = nullptr;
         HRESULT hr = lib->GetLibAttr(&attr);
@@ -156,7 +153,6 @@ HRESULT UnregisterServer() noexcept {
             }
             lib->ReleaseTLibAttr(attr);
         }
-        lib->Release();
         return hr == TYPE_E_REGISTRYACCESS ? S_OK : hr;
     } catch (...) {
         return CaughtHr();

@@ -1,5 +1,7 @@
 #include "core/attribute.h"
 
+#include <wrl/client.h>
+
 #include "com/enum_snapshot.h"
 #include "com/hr.h"
 #include "com/in_bstr.h"
@@ -157,13 +159,12 @@ HRESULT CAttribute::RemoveAllAttributes(bool force) {
 HRESULT CAttribute::ReadValue(const wchar_t* name, IKqAttribute* other, com::UniqueVariant& value,
                               const VARIANT** direct) const {
     if (other) {
-        IKqAttributeBagInternal* internal = nullptr;
-        if (SUCCEEDED(other->QueryInterface(__uuidof(IKqAttributeBagInternal), reinterpret_cast<void**>(&internal))) &&
-            internal != nullptr) {
-            // The caller's reference keeps the object, and so the entry, alive.
-            const CAttribute& bag = internal->AttributeBag();
-            internal->Release();
-            return bag.ReadValue(name, nullptr, value, direct);
+        Microsoft::WRL::ComPtr<IKqAttributeBagInternal> internal;
+        if (SUCCEEDED(other->QueryInterface(__uuidof(IKqAttributeBagInternal),
+                                            reinterpret_cast<void**>(internal.GetAddressOf()))) &&
+            internal) {
+            // The caller's reference keeps the object, and so the entry *direct points to, alive.
+            return internal->AttributeBag().ReadValue(name, nullptr, value, direct);
         }
         const com::InBstr bstr(name);
         RETURN_HR_IF(E_OUTOFMEMORY, name && !bstr.Get());

@@ -178,7 +178,8 @@
 
 // glu32.dll: the NURBS entry points that take a renderer. Wine: gluNewNurbsRenderer answers
 // null and these abort the process, so the platform table puts a guard before each that does
-// nothing for a null renderer.
+// nothing for a null renderer; where it answers null, our renderer stands behind all of them
+// (own_nurbs.h).
 #define KQ_GLU_NURBS_ENTRY_POINTS(X)                                                                       \
     X(void, gluDeleteNurbsRenderer, (GLUnurbs * nurb), (nurb), "nurbs")                                    \
     X(void, gluNurbsProperty, (GLUnurbs * nurb, GLenum property, GLfloat value), (nurb, property, value),  \

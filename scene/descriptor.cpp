@@ -9,12 +9,11 @@ void CKqDescriptor::FinalRelease() {
 
 CKqDescriptor* CKqDescriptor::FromUnknown(IUnknown* object) noexcept {
     if (object == nullptr) return nullptr;
-    IKqDescriptorInternal* internal = nullptr;
-    if (FAILED(object->QueryInterface(__uuidof(IKqDescriptorInternal), reinterpret_cast<void**>(&internal))) ||
-        internal == nullptr) {
+    Microsoft::WRL::ComPtr<IKqDescriptorInternal> internal;
+    if (FAILED(object->QueryInterface(__uuidof(IKqDescriptorInternal), reinterpret_cast<void**>(internal.GetAddressOf()))) ||
+        !internal) {
         return nullptr;
     }
-    // The caller's reference keeps the object alive.
-    internal->Release();
-    return static_cast<CKqDescriptor*>(internal);
+    // The caller's reference keeps the object alive after this one goes.
+    return static_cast<CKqDescriptor*>(internal.Get());
 }

@@ -10,6 +10,7 @@
 #include "core/kq_layers.h"
 #include "core/kq_pen_table.h"
 #include "raster/kq_raster_block.h"
+#include "scene3d/kq_vector_block3d.h"
 #include "textblocks/kq_meta_block.h"
 #include "textblocks/kq_table_block.h"
 #include "textblocks/kq_text_block.h"
@@ -52,6 +53,7 @@ const com::ObjectMapEntry ObjectMap[] = {
     {&CLSID_KqTextBlock, L"KqTextBlock", &com::CreateInstance<CKqTextBlock>, nullptr},
     {&CLSID_KqPelk, L"KqPelk", &com::CreateInstance<CKqPelk>, nullptr},
     {&CLSID_KqVectorBlock, L"KqVectorBlock", &com::CreateInstance<CKqVectorBlock>, nullptr},
+    {&CLSID_KqVectorBlock3D, L"KqVectorBlock3D", &com::CreateInstance<CKqVectorBlock3D>, nullptr},
     {&CLSID_KqVectorBlockD, L"KqVectorBlockD", &com::CreateInstance<CKqVectorBlockD>, nullptr},
 };
 

@@ -6,6 +6,7 @@
 #include "com/hr.h"
 #include "com/module.h"
 #include "com/registrar.h"
+#include "com/unique_reg_key.h"
 #include "morvelane.h"
 
 #include <string>
@@ -66,14 +67,14 @@ const Filter kFilters[] = {
 HRESULT FromWin32(LSTATUS status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
 
 HRESULT SetValue(HKEY root, const std::wstring& subkey, const Value& value) {
-    HKEY key = nullptr;
-    RETURN_IF_FAILED(FromWin32(RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)));
+    com::UniqueRegKey key;
+    RETURN_IF_FAILED(
+        FromWin32(RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.Receive(), nullptr)));
     const LSTATUS status =
-        value.text ? RegSetValueExW(key, value.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text),
+        value.text ? RegSetValueExW(key.Get(), value.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text),
                                     static_cast<DWORD>((wcslen(value.text) + 1) * sizeof(wchar_t)))
-                   : RegSetValueExW(key, value.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value.number),
+                   : RegSetValueExW(key.Get(), value.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value.number),
                                     sizeof(DWORD));
-    RegCloseKey(key);
     return FromWin32(status);
 }
 

@@ -221,13 +221,15 @@ TEST_F(CollectionTest, CreateChildByObjectTypeAndProgId) {
     EXPECT_EQ(3, ChildCount(node.Get()));
 }
 
-TEST_F(CollectionTest, CreateChildOfAClassNotBuiltYetFailsCleanly) {
+// The last class of the object types to be built: a 3D block is made and linked like the others.
+TEST_F(CollectionTest, CreateChildOfThe3DBlockLinksOne) {
     auto node = NewCollection();
     ComPtr<IDispatch> created;
-    EXPECT_EQ(REGDB_E_CLASSNOTREG, node->CreateChild(UniqueVariant().Get(), Index(KQ_VECTOR_BLOCK_3D).Get(),
-                                                     VARIANT_FALSE, nullptr, &created));
-    EXPECT_EQ(nullptr, created.Get());
-    EXPECT_EQ(0, ChildCount(node.Get()));
+    EXPECT_EQ(S_OK, node->CreateChild(UniqueVariant().Get(), Index(KQ_VECTOR_BLOCK_3D).Get(), VARIANT_FALSE, nullptr,
+                                      &created));
+    ComPtr<IKqVectorBlock3DNative> block;
+    EXPECT_EQ(S_OK, created.As(&block));
+    EXPECT_EQ(1, ChildCount(node.Get()));
 }
 
 TEST_F(CollectionTest, AChildWithoutTheParentSideIsLinkedWithParentIndexMinusOne) {

@@ -116,4 +116,43 @@ TEST_F(NodeBasesTest, ARootAnswersNoParentsAndTheEventsOnlyWhenAnswered) {
     }
 }
 
+// An object without a bag or a tree role on a dual primary and a further custom interface, and
+// one on a custom primary alone.
+class TestDual : public DualObject<TestDual, IKqVisual, IKqPersistNative> {
+public:
+    static constexpr bool kAggregatable = true;
+    STDMETHOD(Draw)(IDispatch*) override { return S_FALSE; }
+    STDMETHOD(Save)(IUnknown*) override { return E_NOTIMPL; }
+};
+
+class TestCustom : public DualObject<TestCustom, IKqPersistNative> {
+public:
+    static constexpr bool kAggregatable = false;
+    STDMETHOD(Save)(IUnknown*) override { return E_NOTIMPL; }
+};
+
+TEST_F(NodeBasesTest, ADualObjectAnswersItsPrimaryTheFurtherInterfacesAndErrorInfoForTheDualOne) {
+    ComPtr<IKqVisual> dual;
+    ASSERT_EQ(S_OK, (com::CreateInternal<TestDual, IKqVisual>(dual.GetAddressOf())));
+    ExpectAnswers(dual.Get(), {{&IID_IKqVisual, "primary", true},
+                               {&IID_IDispatch, "IDispatch", true},
+                               {&IID_IKqPersistNative, "further", true},
+                               {&IID_ISupportErrorInfo, "ISupportErrorInfo", true},
+                               {&IID_IKqAttribute, "no bag", false},
+                               {&IID_IKqParentCollection, "no tree role", false},
+                               {&IID_IConnectionPointContainer, "no events", false}});
+    ComPtr<ISupportErrorInfo> errors;
+    ASSERT_EQ(S_OK, dual.As(&errors));
+    EXPECT_EQ(S_OK, errors->InterfaceSupportsErrorInfo(IID_IKqVisual));
+    EXPECT_EQ(S_FALSE, errors->InterfaceSupportsErrorInfo(IID_IKqPersistNative));
+    EXPECT_EQ(S_FALSE, dual->Draw(nullptr));
+
+    ComPtr<IKqPersistNative> custom;
+    ASSERT_EQ(S_OK, (com::CreateInternal<TestCustom, IKqPersistNative>(custom.GetAddressOf())));
+    ExpectAnswers(custom.Get(), {{&IID_IKqPersistNative, "primary", true},
+                                 {&IID_IUnknown, "IUnknown", true},
+                                 {&IID_IDispatch, "no IDispatch", false},
+                                 {&IID_ISupportErrorInfo, "no ISupportErrorInfo", false}});
+}
+
 }  // namespace

@@ -22,7 +22,8 @@ TEST(GlTableTest, ThePlatformFillsEveryEntryOfTheList) {
 }
 
 // Wine: gluNewNurbsRenderer answers null and the platform's NURBS calls abort the process; the
-// table's guards keep a null renderer from the platform.
+// table's guards keep a null renderer from the platform, and so do our entries that stand
+// behind them there.
 TEST(GlTableTest, NurbsCallsWithoutARendererDoNothing) {
     GLUnurbs* renderer = gl::gluNewNurbsRenderer();
     GLfloat knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};

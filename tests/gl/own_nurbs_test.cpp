@@ -199,6 +199,35 @@ TEST_F(OwnNurbsPixelTest, ThePlatformTableTakesOursUnderWine) {
     EXPECT_TRUE(gl::IsOwnNurbs(nurb.Get()));
 }
 
+TEST_F(OwnNurbsPixelTest, TheCallsOfADrawingReachOpenGLThroughTheSeam) {
+    // As a drawing makes them: a renderer with the properties set, a curve, then deleted.
+    gl::RecordingTable recording(gl::RecordingTable::Mode::kPassThrough);
+    GLUnurbs* nurb = gl::gluNewNurbsRenderer();
+    gl::SetOwnNurbsSamplingEdge(nurb, 10);
+    gl::gluNurbsProperty(nurb, GLU_SAMPLING_TOLERANCE, 75);
+    GLfloat knots[] = {0, 0, 1, 1};
+    GLfloat control[] = {0, 0, 0, 1, 1, 0};
+    gl::gluBeginCurve(nurb);
+    gl::gluNurbsCurve(nurb, 4, knots, 3, control, 2, GL_MAP1_VERTEX_3);
+    gl::gluEndCurve(nurb);
+    gl::gluDeleteNurbsRenderer(nurb);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), gl::glGetError());
+    EXPECT_GL_LOG((std::vector<std::string>{
+                      "gluNewNurbsRenderer -> nurbs#1",
+                      "gluNurbsProperty nurbs#1 GLU_SAMPLING_TOLERANCE 75",
+                      "gluBeginCurve nurbs#1",
+                      "gluNurbsCurve nurbs#1 4 * 3 * 2 MAP1_VERTEX_3",
+                      "gluEndCurve nurbs#1",
+                      "glBegin LINE_STRIP",
+                      "glVertex3d 0 0 0",
+                      "glVertex3d 1 1 0",
+                      "glEnd",
+                      "gluDeleteNurbsRenderer nurbs#1",
+                      "glGetError",
+                  }),
+                  recording.Log());
+}
+
 TEST_F(OwnNurbsPixelTest, TrimmedAreasWithinOnePercent) {
     gl::UniqueNurbsRenderer nurb(gl::gluNewNurbsRenderer());
     struct Case {

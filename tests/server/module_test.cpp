@@ -44,6 +44,7 @@ const ClassCase kClasses[] = {
     {&CLSID_KqTextBlock, &IID_IKqTextBlock, KQ_TEXT_BLOCK, L"KqTextBlock", true, true},
     {&CLSID_KqPelk, &IID_IKqPelk, KQ_PELK, L"KqPelk", true, true},
     {&CLSID_KqVectorBlock, &IID_IKqVectorBlock, KQ_VECTOR_BLOCK, L"KqVectorBlock", true, true},
+    {&CLSID_KqVectorBlock3D, &IID_IKqVectorBlock3D, KQ_VECTOR_BLOCK_3D, L"KqVectorBlock3D", true, true},
     {&CLSID_KqVectorBlockD, &IID_IKqVectorBlockD, KQ_VECTOR_BLOCKD, L"KqVectorBlockD", true, true},
 };
 

@@ -5,10 +5,9 @@ using Microsoft::WRL::ComPtr;
 namespace test {
 namespace {
 
-// The calls whose form is the same in both sinks and both native interfaces, over the
-// target's interface.
+// What every block sink shares: the attributes go into the target's bag, Finish is its Update.
 template <class Sink, class Native>
-class ForwardingSinkBase : public com::ObjectRoot, public Sink {
+class ForwardingSinkRoot : public com::ObjectRoot, public Sink {
 public:
     using Interfaces = com::InterfaceList<Sink>;
     static constexpr bool kAggregatable = false;
@@ -17,6 +16,15 @@ public:
 
     STDMETHOD(PutAttribute)(BSTR name, VARIANT value) override { return target->PutAttribute(name, value, 0); }
     STDMETHOD(Finish)() override { return target->Update(); }
+};
+
+// The calls whose form is the same in both 2D sinks and both 2D native interfaces, over the
+// target's interface.
+template <class Sink, class Native>
+class ForwardingSinkBase : public ForwardingSinkRoot<Sink, Native> {
+public:
+    using ForwardingSinkRoot<Sink, Native>::target;
+
     STDMETHOD(QueryLong)(long* value) override {
         if (value) *value = 0;
         return S_OK;
@@ -162,6 +170,50 @@ public:
     }
 };
 
+class Sink3D : public ForwardingSinkRoot<IKqVectorBlock3DSaveSink, IKqVectorBlock3DNative> {
+public:
+    STDMETHOD(AppendDrawColor1)(long r, long g, long b) override { return target->AppendDrawColor1(r, g, b); }
+    STDMETHOD(AppendLayer)(long layer) override { return target->AppendLayer(layer); }
+    STDMETHOD(AppendPen)(long pen) override { return target->AppendPen(pen); }
+    STDMETHOD(AppendLineStipple)(long factor, long pattern) override {
+        return target->AppendLineStipple(factor, pattern);
+    }
+    STDMETHOD(AppendLineStyle)(long style) override { return target->AppendLineStyle(style); }
+    STDMETHOD(AppendLineWidth)(double width) override { return target->AppendLineWidth(width); }
+    STDMETHOD(AppendPoint)(double x, double y, double z) override { return target->AppendPoint(x, y, z); }
+    STDMETHOD(AppendLine)(double x1, double y1, double z1, double x2, double y2, double z2) override {
+        return target->AppendLine(x1, y1, z1, x2, y2, z2);
+    }
+    STDMETHOD(AppendPrimitiveF)(KQ_VECTOR_3D type, long count, float* vertices, float* normals) override {
+        return target->AppendPrimitiveF(type, count, vertices, normals);
+    }
+    STDMETHOD(AppendPrimitiveD)(KQ_VECTOR_3D type, long count, double* vertices, double* normals) override {
+        return target->AppendPrimitiveD(type, count, vertices, normals);
+    }
+    STDMETHOD(AppendBeginCurve)() override { return target->AppendBeginCurve(); }
+    STDMETHOD(AppendBeginSurface)() override { return target->AppendBeginSurface(); }
+    STDMETHOD(AppendBeginTrim)() override { return target->AppendBeginTrim(); }
+    STDMETHOD(AppendEndCurve)() override { return target->AppendEndCurve(); }
+    STDMETHOD(AppendEndSurface)() override { return target->AppendEndSurface(); }
+    STDMETHOD(AppendEndTrim)() override { return target->AppendEndTrim(); }
+    STDMETHOD(AppendNurbsCurve)(long knot_count, float* knots, long stride, long control_count, float* controls,
+                                long order, VARIANT_BOOL rational) override {
+        return target->AppendNurbsCurve(knot_count, knots, stride, control_count, controls, order, rational);
+    }
+    STDMETHOD(AppendNurbsSurface)(long knot_count_u, float* knots_u, long knot_count_v, float* knots_v, long stride_u,
+                                  long stride_v, long control_count, float* controls, long order_u, long order_v,
+                                  VARIANT_BOOL rational) override {
+        return target->AppendNurbsSurface(knot_count_u, knots_u, knot_count_v, knots_v, stride_u, stride_v,
+                                          control_count, controls, order_u, order_v, rational);
+    }
+    STDMETHOD(StartBlock)(BSTR name, BSTR source, VARIANT_BOOL visible, VARIANT_BOOL transparent,
+                          long default_color) override {
+        return target->StartBlock(name, source, visible, transparent, default_color);
+    }
+    STDMETHOD(AppendBlockAttribute)(BSTR name, BSTR value) override { return target->AppendBlockAttribute(name, value); }
+    STDMETHOD(EndBlock)() override { return target->EndBlock(); }
+};
+
 template <class T, class Sink, class Native>
 ComPtr<Sink> Make(Native* target) {
     ComPtr<Sink> sink;
@@ -179,6 +231,10 @@ ComPtr<IKqVectorBlockSaveSink> ForwardingSaveSink(IKqVectorBlockNative* target) 
 
 ComPtr<IKqVectorBlockDSaveSink> ForwardingSaveSinkD(IKqVectorBlockDNative* target) {
     return Make<DoubleSink, IKqVectorBlockDSaveSink>(target);
+}
+
+ComPtr<IKqVectorBlock3DSaveSink> ForwardingSaveSink3D(IKqVectorBlock3DNative* target) {
+    return Make<Sink3D, IKqVectorBlock3DSaveSink>(target);
 }
 
 }  // namespace test

@@ -4,6 +4,8 @@
 // double block has no even-odd word and drops it. QueryLong answers 0; Finish publishes the
 // target's extents (Update). Attributes are put with type word 0.
 //
+// The 3D sink goes on to a 3D block's native interface the same way.
+//
 // Plain COM objects over the project's framework, so that a benchmark can use them too.
 #pragma once
 
@@ -18,5 +20,7 @@ namespace test {
 Microsoft::WRL::ComPtr<IKqVectorBlockSaveSink> ForwardingSaveSink(IKqVectorBlockNative* target);
 // A sink answering IKqVectorBlockDSaveSink that writes into target.
 Microsoft::WRL::ComPtr<IKqVectorBlockDSaveSink> ForwardingSaveSinkD(IKqVectorBlockDNative* target);
+// A sink answering IKqVectorBlock3DSaveSink that writes into target.
+Microsoft::WRL::ComPtr<IKqVectorBlock3DSaveSink> ForwardingSaveSink3D(IKqVectorBlock3DNative* target);
 
 }  // namespace test

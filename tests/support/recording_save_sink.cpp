@@ -601,6 +601,50 @@ HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendMeta(double x1, double y1, do
     KQ_CALL(AppendMeta, .D(x1).D(y1).D(x2).D(y2).L(size).Bytes(data, size));
 }
 
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPoint(double x, double y, double z) {
+    KQ_CALL(AppendPoint, .D(x).D(y).D(z));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendLine(double x1, double y1, double z1, double x2, double y2,
+                                                        double z2) {
+    KQ_CALL(AppendLine, .D(x1).D(y1).D(z1).D(x2).D(y2).D(z2));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPrimitiveF(KQ_VECTOR_3D type, long count, float* vertices,
+                                                              float* normals) {
+    KQ_CALL(AppendPrimitiveF, .L(type).L(count).List(vertices, 3 * count).List(normals, 3 * count));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendPrimitiveD(KQ_VECTOR_3D type, long count, double* vertices,
+                                                              double* normals) {
+    KQ_CALL(AppendPrimitiveD, .L(type).L(count).List(vertices, 3 * count).List(normals, 3 * count));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendBeginCurve() { KQ_CALL(AppendBeginCurve, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendBeginSurface() { KQ_CALL(AppendBeginSurface, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendBeginTrim() { KQ_CALL(AppendBeginTrim, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendEndCurve() { KQ_CALL(AppendEndCurve, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendEndSurface() { KQ_CALL(AppendEndSurface, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendEndTrim() { KQ_CALL(AppendEndTrim, ); }
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendNurbsCurve(long knot_count, float* knots, long stride,
+                                                              long control_count, float* controls, long order,
+                                                              VARIANT_BOOL rational) {
+    KQ_CALL(AppendNurbsCurve, .L(knot_count).List(knots, knot_count).L(stride).L(control_count)
+                                  .List(controls, control_count).L(order).B(rational));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendNurbsSurface(long knot_count_u, float* knots_u, long knot_count_v,
+                                                                float* knots_v, long stride_u, long stride_v,
+                                                                long control_count, float* controls, long order_u,
+                                                                long order_v, VARIANT_BOOL rational) {
+    KQ_CALL(AppendNurbsSurface, .L(knot_count_u).List(knots_u, knot_count_u).L(knot_count_v)
+                                    .List(knots_v, knot_count_v).L(stride_u).L(stride_v).L(control_count)
+                                    .List(controls, control_count).L(order_u).L(order_v).B(rational));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::StartBlock(BSTR name, BSTR source, VARIANT_BOOL visible,
+                                                        VARIANT_BOOL transparent, long default_color) {
+    KQ_CALL(StartBlock, .S(name).S(source).B(visible).B(transparent).L(default_color));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::AppendBlockAttribute(BSTR name, BSTR value) {
+    KQ_CALL(AppendBlockAttribute, .S(name).S(value));
+}
+HRESULT STDMETHODCALLTYPE RecordingSaveSink::EndBlock() { KQ_CALL(EndBlock, ); }
+
 #undef KQ_CALL
 
 }  // namespace test

@@ -189,6 +189,29 @@ public:
     STDMETHOD(AppendText)(double x, double y, BSTR text) override;
     STDMETHOD(AppendMeta)(double x1, double y1, double x2, double y2, long size, BYTE* data) override;
 
+    // IKqVectorBlock3DSaveSink's own calls, in the 2D sinks' form: arrays as comma lists (three
+    // numbers per vertex), null for none; Rational as true, false or its number.
+    //   AppendPrimitiveF 4 3 0,0,0,1,0,0,0,1,0 null    AppendNurbsCurve 8 0,0,0,0,1,1,1,1 3 12 ... 4 false
+    STDMETHOD(AppendPoint)(double x, double y, double z) override;
+    STDMETHOD(AppendLine)(double x1, double y1, double z1, double x2, double y2, double z2) override;
+    STDMETHOD(AppendPrimitiveF)(KQ_VECTOR_3D type, long count, float* vertices, float* normals) override;
+    STDMETHOD(AppendPrimitiveD)(KQ_VECTOR_3D type, long count, double* vertices, double* normals) override;
+    STDMETHOD(AppendBeginCurve)() override;
+    STDMETHOD(AppendBeginSurface)() override;
+    STDMETHOD(AppendBeginTrim)() override;
+    STDMETHOD(AppendEndCurve)() override;
+    STDMETHOD(AppendEndSurface)() override;
+    STDMETHOD(AppendEndTrim)() override;
+    STDMETHOD(AppendNurbsCurve)(long knot_count, float* knots, long stride, long control_count, float* controls,
+                                long order, VARIANT_BOOL rational) override;
+    STDMETHOD(AppendNurbsSurface)(long knot_count_u, float* knots_u, long knot_count_v, float* knots_v, long stride_u,
+                                  long stride_v, long control_count, float* controls, long order_u, long order_v,
+                                  VARIANT_BOOL rational) override;
+    STDMETHOD(StartBlock)(BSTR name, BSTR source, VARIANT_BOOL visible, VARIANT_BOOL transparent,
+                          long default_color) override;
+    STDMETHOD(AppendBlockAttribute)(BSTR name, BSTR value) override;
+    STDMETHOD(EndBlock)() override;
+
     // Text of a value as the log shows it: 12, 2.5, "text", true, <VT n>.
     static std::string Text(const VARIANT& value);
 
