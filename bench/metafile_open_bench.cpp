@@ -6,8 +6,6 @@
 //                  header) and PlayEnhMetaFile (PlayMetaFile in the same window and viewport)
 //   draw           the meta block's Draw of the opened block, against PlayEnhMetaFile
 //                  (PlayMetaFile) of a handle made beforehand
-//   draw, clipped  the same, the platform's side under the clip rectangle that the meta block
-//                  sets from DrawInfo (here the page)
 // Both sides draw into the same cleared 32-bit DIB section at the same place, and the pictures
 // are compared: the program fails when they differ or a call fails. By default the largest EMF
 // and the largest WMF of tests/data/metafiles; the example filters must be registered in the
@@ -219,18 +217,6 @@ bool Measure(IKqPelk* root, const std::wstring& path, int rounds, HDC dc, void* 
             GdiFlush();
         }
     };
-    // The platform's playing under the clip rectangle the meta block sets (DrawInfo's clip, the
-    // page here), which costs GDI itself most of what the block adds.
-    const auto draw_platform_clipped = [&] {
-        for (int i = 0; i < kBatch; ++i) {
-            clear();
-            const int saved = SaveDC(dc);
-            IntersectClipRect(dc, 0, 0, kSize, kSize);
-            platform.Play(dc, emf, wmf);
-            RestoreDC(dc, saved);
-            GdiFlush();
-        }
-    };
     // The pictures of each pair, compared once before the timing.
     std::vector<BYTE> picture(bytes);
     const auto same_as = [&](auto&& a, auto&& b) {
@@ -240,15 +226,13 @@ bool Measure(IKqPelk* root, const std::wstring& path, int rounds, HDC dc, void* 
         return std::memcmp(picture.data(), bits, bytes) == 0;
     };
     const bool same_open = same_as(open_ours, open_platform), same_draw = same_as(draw_ours, draw_platform);
-    const bool same_clipped = same_as(draw_ours, draw_platform_clipped);
     std::printf("  %-14s %9s %9s   %s\n", "", "ours ms", "GDI ms", "ours / GDI: median (min .. max)");
     Report("open and draw", bench::Alternate(rounds, open_ours, open_platform), same_open, ok);
     Report("draw", bench::Alternate(rounds, draw_ours, draw_platform), same_draw, ok);
-    Report("draw, clipped", bench::Alternate(rounds, draw_ours, draw_platform_clipped), same_clipped, ok);
     if (emf) DeleteEnhMetaFile(emf);
     if (wmf) DeleteMetaFile(wmf);
     VariantClear(&source);
-    return same_open && same_draw && same_clipped && ok;
+    return same_open && same_draw && ok;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "com/hr.h"
 #include "com/in_bstr.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,6 +23,26 @@ HRESULT KeyOf(const wchar_t* name, std::wstring_view* key) {
 }
 
 LONG TypeWordOf(const VARIANT& type) { return type.vt == VT_I4 ? type.lVal : 0; }
+
+// The names the system itself puts into bags, in key order: a bag holding one of them keeps
+// no copy of it.
+constexpr const wchar_t* kSharedNames[] = {
+    L"CropMaxX",   L"CropMaxY",   L"CropMaxZ",    L"CropMinX",         L"CropMinY",        L"CropMinZ",  L"DirectionX",
+    L"DirectionY", L"DirectionZ", L"EntityCount", L"EntityCountDelta", L"KqParentLinkTag", L"MediaMaxX", L"MediaMaxY",
+    L"MediaMaxZ",  L"MediaMinX",  L"MediaMinY",   L"MediaMinZ",        L"ObjectID",        L"ObjectType",
+};
+
+static_assert(std::is_sorted(std::begin(kSharedNames), std::end(kSharedNames),
+                             [](const wchar_t* a, const wchar_t* b) { return std::wstring_view(a) < std::wstring_view(b); }),
+              "the shared names are searched by halves");
+
+const wchar_t* SharedName(std::wstring_view text) noexcept {
+    const auto* end = std::end(kSharedNames);
+    const auto* it = std::lower_bound(std::begin(kSharedNames), end, text, [](const wchar_t* name, std::wstring_view key) {
+        return std::wstring_view(name) < key;
+    });
+    return it != end && std::wstring_view(*it) == text ? *it : nullptr;
+}
 
 // Calls f(name, value, type word) for every visible entry of source, in its key order, through
 // its interface: its enumeration, then GetAttribute of each name.
@@ -44,7 +66,28 @@ void ForEachVisible(IKqAttribute* source, F f) {
 
 }  // namespace
 
+AttributeName::AttributeName(std::wstring_view text) {
+    if (const wchar_t* shared = SharedName(text)) {
+        bits_ = reinterpret_cast<uintptr_t>(shared);
+        return;
+    }
+    auto* copy = new wchar_t[text.size() + 1];
+    std::copy(text.begin(), text.end(), copy);
+    copy[text.size()] = L'\0';
+    bits_ = reinterpret_cast<uintptr_t>(copy) | kOwned;
+}
+
 CAttribute::~CAttribute() = default;
+
+CAttribute::Entries::iterator CAttribute::FindEntry(std::wstring_view key) noexcept {
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                     [](const AttributeEntry& e, std::wstring_view k) { return e.Name.View() < k; });
+    return it != entries_.end() && it->Name.View() == key ? it : entries_.end();
+}
+
+CAttribute::Entries::const_iterator CAttribute::FindEntry(std::wstring_view key) const noexcept {
+    return const_cast<CAttribute*>(this)->FindEntry(key);
+}
 
 HRESULT CAttribute::get_AttributeCount(long* count) const {
     if (count == nullptr) return E_POINTER;
@@ -58,9 +101,9 @@ HRESULT CAttribute::get__EnumAttributes(IUnknown** out) const {
     try {
         std::vector<com::UniqueVariant> names;
         names.reserve(entries_.size());
-        for (const auto& [key, entry] : entries_) {
+        for (const AttributeEntry& entry : entries_) {
             if (entry.Type & KQ_HIDDEN) continue;
-            names.push_back(com::UniqueVariant::FromString(key.c_str()));
+            names.push_back(com::UniqueVariant::FromString(entry.Name.c_str()));
             if (names.back().Type() != VT_BSTR) return E_OUTOFMEMORY;
         }
         return com::CreateEnumVariant(std::move(names), out);
@@ -73,14 +116,14 @@ HRESULT CAttribute::GetAttribute(const wchar_t* name, VARIANT* type, VARIANT* va
     std::wstring_view key;
     RETURN_IF_FAILED(KeyOf(name, &key));
     RETURN_HR_IF_NULL(E_POINTER, value);
-    const auto it = entries_.find(key);
+    const auto it = FindEntry(key);
     RETURN_HR_IF(E_FAIL, it == entries_.end());
     if (type) {
         VariantClear(type);
         type->vt = VT_I4;
-        type->lVal = static_cast<LONG>(it->second.Type);
+        type->lVal = static_cast<LONG>(it->Type);
     }
-    VARIANT* source = const_cast<VARIANT*>(&it->second.Value.Get());
+    VARIANT* source = const_cast<VARIANT*>(&it->Value.Get());
     HRESULT hr = VariantCopy(value, source);
     if (hr == DISP_E_BADVARTYPE) {
         // The caller's VARIANT held garbage that could not be cleared.
@@ -90,18 +133,22 @@ HRESULT CAttribute::GetAttribute(const wchar_t* name, VARIANT* type, VARIANT* va
     return FAILED(hr) ? E_FAIL : S_OK;
 }
 
-HRESULT CAttribute::Store(std::wstring key, const VARIANT* value, ULONG type, Entries::iterator existing) {
+HRESULT CAttribute::Store(std::wstring_view key, const VARIANT* value, ULONG type, Entries::iterator existing) {
     com::UniqueVariant copy;
     RETURN_IF_FAILED(com::UniqueVariant::CopyIndirect(*value, &copy));
     if (existing != entries_.end()) {
-        if (existing->second.Type & KQ_HIDDEN) --HiddenCount;
-        existing->second.Type = type;
-        existing->second.Value = std::move(copy);
+        if (existing->Type & KQ_HIDDEN) --HiddenCount;
+        existing->Type = type;
+        existing->Value = std::move(copy);
     } else {
-        AttributeEntry entry;
-        entry.Type = type;
-        entry.Value = std::move(copy);
-        entries_.emplace(std::move(key), std::move(entry));
+        AttributeName name(key);
+        if (entries_.size() == entries_.capacity()) {
+            // Grown by half rather than doubled: most bags stop at a handful of entries.
+            entries_.reserve(entries_.size() + std::max<size_t>(4, entries_.size() / 2));
+        }
+        const auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                         [](const AttributeEntry& e, std::wstring_view k) { return e.Name.View() < k; });
+        entries_.insert(at, AttributeEntry{std::move(name), type, std::move(copy)});
     }
     if (type & KQ_HIDDEN) ++HiddenCount;
     ++revision_;
@@ -115,9 +162,9 @@ HRESULT CAttribute::PutAttribute(const wchar_t* name, const VARIANT* value, ULON
     RETURN_HR_IF_NULL(E_POINTER, value);
     RETURN_HR_IF(E_INVALIDARG, value->vt == VT_EMPTY);
     try {
-        const auto it = entries_.find(key);
-        if (it != entries_.end() && (it->second.Type & KQ_PROTECTED) && !force) return E_FAIL;
-        return Store(std::wstring(key), value, type, it);
+        const auto it = FindEntry(key);
+        if (it != entries_.end() && (it->Type & KQ_PROTECTED) && !force) return E_FAIL;
+        return Store(key, value, type, it);
     } catch (...) {
         return com::CaughtHr();
     }
@@ -127,11 +174,11 @@ HRESULT CAttribute::RemoveAttribute(const wchar_t* name, bool force) {
     RETURN_HR_IF(E_FAIL, !force && Protect);
     std::wstring_view key;
     RETURN_IF_FAILED(KeyOf(name, &key));
-    const auto it = entries_.find(key);
+    const auto it = FindEntry(key);
     RETURN_HR_IF(E_FAIL, it == entries_.end());
-    RETURN_HR_IF(E_FAIL, (it->second.Type & KQ_PROTECTED) && !force);
-    RETURN_HR_IF(E_FAIL, it->second.Type & AttributeTypeSystem);
-    if (it->second.Type & KQ_HIDDEN) --HiddenCount;
+    RETURN_HR_IF(E_FAIL, (it->Type & KQ_PROTECTED) && !force);
+    RETURN_HR_IF(E_FAIL, it->Type & AttributeTypeSystem);
+    if (it->Type & KQ_HIDDEN) --HiddenCount;
     entries_.erase(it);
     ++revision_;
     return S_OK;
@@ -141,7 +188,7 @@ HRESULT CAttribute::RemoveAllAttributes(bool force) {
     RETURN_HR_IF(E_FAIL, !force && Protect);
     bool kept = false;
     for (auto it = entries_.begin(); it != entries_.end();) {
-        const ULONG type = it->second.Type;
+        const ULONG type = it->Type;
         if (type & AttributeTypeSystem) {
             ++it;
         } else if ((type & KQ_PROTECTED) && !force) {
@@ -174,9 +221,9 @@ HRESULT CAttribute::ReadValue(const wchar_t* name, IKqAttribute* other, com::Uni
     }
     std::wstring_view key;
     RETURN_IF_FAILED(KeyOf(name, &key));
-    const auto it = entries_.find(key);
+    const auto it = FindEntry(key);
     RETURN_HR_IF(E_FAIL, it == entries_.end());
-    *direct = &it->second.Value.Get();
+    *direct = &it->Value.Get();
     return S_OK;
 }
 
@@ -299,16 +346,16 @@ HRESULT CAttribute::CopyAttributesTo(IKqAttribute* target) const {
     try {
         // Names first: the target may be this bag's own object.
         std::vector<com::UniqueBstr> names;
-        for (const auto& [key, entry] : entries_) {
-            if (!(entry.Type & KQ_HIDDEN)) names.push_back(com::UniqueBstr::Copy(key.c_str()));
+        for (const AttributeEntry& entry : entries_) {
+            if (!(entry.Type & KQ_HIDDEN)) names.push_back(com::UniqueBstr::Copy(entry.Name.c_str()));
         }
         for (const com::UniqueBstr& name : names) {
             if (!name) continue;
-            const auto it = entries_.find(std::wstring_view(name.Get()));
+            const auto it = FindEntry(std::wstring_view(name.Get()));
             if (it == entries_.end()) continue;
             com::UniqueVariant value;
-            if (FAILED(VariantCopy(value.Ptr(), const_cast<VARIANT*>(&it->second.Value.Get())))) continue;
-            target->PutAttribute(name.Get(), value.Get(), static_cast<long>(it->second.Type));
+            if (FAILED(VariantCopy(value.Ptr(), const_cast<VARIANT*>(&it->Value.Get())))) continue;
+            target->PutAttribute(name.Get(), value.Get(), static_cast<long>(it->Type));
         }
         return S_OK;
     } catch (...) {
@@ -318,11 +365,11 @@ HRESULT CAttribute::CopyAttributesTo(IKqAttribute* target) const {
 
 HRESULT CAttribute::CopyAttributeTo(const wchar_t* name, IKqAttribute* target, long type) const {
     if (target == nullptr || name == nullptr) return S_OK;
-    const auto it = entries_.find(std::wstring_view(name));
+    const auto it = FindEntry(std::wstring_view(name));
     if (it == entries_.end()) return S_OK;
     const com::InBstr bstr(name);
     com::UniqueVariant value;
-    if (bstr.Get() && SUCCEEDED(VariantCopy(value.Ptr(), const_cast<VARIANT*>(&it->second.Value.Get())))) {
+    if (bstr.Get() && SUCCEEDED(VariantCopy(value.Ptr(), const_cast<VARIANT*>(&it->Value.Get())))) {
         target->PutAttribute(bstr.Get(), value.Get(), type);
     }
     return S_OK;
@@ -330,9 +377,9 @@ HRESULT CAttribute::CopyAttributeTo(const wchar_t* name, IKqAttribute* target, l
 
 void CAttribute::AddEntry(std::wstring_view key, const VARIANT& value, ULONG type) {
     if (Protect || key.empty() || value.vt == VT_EMPTY) return;
-    const auto it = entries_.find(key);
-    if (it != entries_.end() && (it->second.Type & KQ_PROTECTED)) return;
-    Store(std::wstring(key), &value, type, it);
+    const auto it = FindEntry(key);
+    if (it != entries_.end() && (it->Type & KQ_PROTECTED)) return;
+    Store(key, &value, type, it);
 }
 
 HRESULT CAttribute::AddAttributesFrom(IKqAttribute* source) {
@@ -351,8 +398,8 @@ HRESULT CAttribute::AddAttributesFrom(const CAttribute& source) {
     // A bag of hidden entries only (a link descriptor's, as a rule) adds nothing.
     if (&source == this || source.entries_.size() == static_cast<size_t>(source.HiddenCount)) return S_OK;
     try {
-        for (const auto& [key, entry] : source.entries_) {
-            if (!(entry.Type & KQ_HIDDEN)) AddEntry(key, entry.Value.Get(), entry.Type);
+        for (const AttributeEntry& entry : source.entries_) {
+            if (!(entry.Type & KQ_HIDDEN)) AddEntry(entry.Name.View(), entry.Value.Get(), entry.Type);
         }
     } catch (...) {
     }

@@ -11,9 +11,9 @@
 #include "morvelane.h"
 
 #include <cstdint>
-#include <map>
-#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Bit 31 of the type word: an entry that can never be removed, not even forced. Only final
 // construction sets it (ObjectID, ObjectType); interfaces strip it from every type word.
@@ -22,6 +22,34 @@ inline constexpr ULONG AttributeTypeSystem = 0x80000000u;
 inline constexpr ULONG AttributeTypeSystemHidden = AttributeTypeSystem | KQ_HIDDEN;
 
 class CAttribute;
+
+// The name of a bag entry: one of the system's own names, one text shared by every bag that
+// holds it, or a copy the entry owns. Its text runs to its NUL.
+class AttributeName {
+public:
+    // Throws std::bad_alloc when a copy cannot be made.
+    explicit AttributeName(std::wstring_view text);
+    AttributeName(AttributeName&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
+    AttributeName& operator=(AttributeName&& other) noexcept {
+        std::swap(bits_, other.bits_);
+        return *this;
+    }
+    AttributeName(const AttributeName&) = delete;
+    AttributeName& operator=(const AttributeName&) = delete;
+    ~AttributeName() {
+        if (bits_ & kOwned) delete[] Text();
+    }
+
+    const wchar_t* c_str() const noexcept { return Text(); }
+    std::wstring_view View() const noexcept { return std::wstring_view(Text()); }
+
+private:
+    // The low bit of the pointer marks an owned copy: texts are at least 2-byte aligned.
+    static constexpr uintptr_t kOwned = 1;
+    wchar_t* Text() const noexcept { return reinterpret_cast<wchar_t*>(bits_ & ~kOwned); }
+
+    uintptr_t bits_ = 0;
+};
 
 // In-process only, not in the type library: an object of this module whose IKqAttribute is
 // served by a CAttribute may answer QueryInterface with this identifier, so that the system's
@@ -92,7 +120,7 @@ public:
     // the system's own copies that must keep everything (a descriptor's saved attributes).
     template <class F>
     void ForEachEntry(F&& f) const {
-        for (const auto& [key, entry] : entries_) f(key.c_str(), entry.Value.Get(), entry.Type);
+        for (const AttributeEntry& entry : entries_) f(entry.Name.c_str(), entry.Value.Get(), entry.Type);
     }
 
     // Counts the changes of the entries (every store and every removal), so that a copy of the
@@ -106,10 +134,17 @@ public:
 
 private:
     struct AttributeEntry {
+        AttributeName Name;
         ULONG Type = 0;
         com::UniqueVariant Value;  // never by reference
     };
-    using Entries = std::map<std::wstring, AttributeEntry, std::less<>>;
+    // In key order; a bag holds a few entries as a rule, so a sorted array is both the
+    // smallest and the quickest to search.
+    using Entries = std::vector<AttributeEntry>;
+
+    // The entry of a key, or end().
+    Entries::iterator FindEntry(std::wstring_view key) noexcept;
+    Entries::const_iterator FindEntry(std::wstring_view key) const noexcept;
 
     // The stored value of a name, or null; for the readers, which need no copy.
     const VARIANT* Peek(const wchar_t* name, HRESULT* hr) const;
@@ -119,7 +154,7 @@ private:
     // The step of AddAttributesFrom for one visible entry of the source.
     void AddEntry(std::wstring_view key, const VARIANT& value, ULONG type);
     // Stores value (dereferenced) under key with type; keeps the old entry when the copy fails.
-    HRESULT Store(std::wstring key, const VARIANT* value, ULONG type, Entries::iterator existing);
+    HRESULT Store(std::wstring_view key, const VARIANT* value, ULONG type, Entries::iterator existing);
 
     Entries entries_;
     uint64_t revision_ = 0;

@@ -34,6 +34,24 @@ void MapCorners(IKqDescriptorNative* descriptor, const RECT& r, const int (*orde
     for (int i = 0; i < count; ++i) out[i] = POINT{xy[2 * i], xy[2 * i + 1]};
 }
 
+// IntersectClipRect with DrawInfo's clip rectangle (right and bottom inclusive). Where the
+// device context's clip already lies inside it (a page-sized clip on a DIB section, the common
+// case) the intersection would change no pixel, yet GDI would clip every record against the
+// new region, which costs a tenth of the playing under Wine; it is then left out. A metafile
+// device context records it always, and so does one under a world transform, whose clip box
+// bounds its clip only loosely.
+void IntersectDrawInfoClip(HDC dc, const RECT& clip) {
+    const RECT limit{clip.left, clip.top, clip.right + 1, clip.bottom + 1};
+    const DWORD type = GetObjectType(dc);
+    RECT box;
+    if (type != OBJ_ENHMETADC && type != OBJ_METADC && GetGraphicsMode(dc) == GM_COMPATIBLE &&
+        GetClipBox(dc, &box) != ERROR && box.left >= limit.left && box.top >= limit.top && box.right <= limit.right &&
+        box.bottom <= limit.bottom) {
+        return;
+    }
+    IntersectClipRect(dc, limit.left, limit.top, limit.right, limit.bottom);
+}
+
 void FillBack(const CMetaDrawInfo& info, const RECT& extent) {
     static constexpr int kOrder[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     POINT corners[4];
@@ -75,7 +93,7 @@ HRESULT PlayWmf(HMETAFILE wmf, const CMetaStorage& storage, const CMetaDrawInfo&
     POINT origin{};
     GetViewportOrgEx(dc, &origin);
     SetMapMode(dc, storage.MapMode());
-    IntersectClipRect(dc, info.ClipRect.left, info.ClipRect.top, info.ClipRect.right + 1, info.ClipRect.bottom + 1);
+    IntersectDrawInfoClip(dc, info.ClipRect);
     SetWindowOrgEx(dc, extent.left, extent.top, nullptr);
     SetWindowExtEx(dc, Inclusive(extent.left, extent.right), Inclusive(extent.top, extent.bottom), nullptr);
     const RECT& d = info.Destination;
@@ -115,7 +133,7 @@ HRESULT PlayEmfTurned(HENHMETAFILE emf, const CMetaStorage& storage, const CMeta
     xf.eDy = static_cast<FLOAT>(std::min(c[0].y, c[1].y) + (h + 1) / 2);
     // Clipped as the upright road is, before the turn: a metafile mapped far beyond the page
     // would otherwise be drawn whole, however little of it shows.
-    IntersectClipRect(info.Hdc, info.ClipRect.left, info.ClipRect.top, info.ClipRect.right + 1, info.ClipRect.bottom + 1);
+    IntersectDrawInfoClip(info.Hdc, info.ClipRect);
     SetGraphicsMode(info.Hdc, GM_ADVANCED);
     SetWorldTransform(info.Hdc, &xf);
     PlayCheckedEmf(info.Hdc, emf, play, range);
@@ -130,7 +148,7 @@ HRESULT PlayEmf(HENHMETAFILE emf, const CMetaStorage& storage, const CMetaDrawIn
     SetTextAlign(dc, 0);
     SetTextCharacterExtra(dc, 0);
     SetMapMode(dc, storage.MapMode());
-    IntersectClipRect(dc, info.ClipRect.left, info.ClipRect.top, info.ClipRect.right + 1, info.ClipRect.bottom + 1);
+    IntersectDrawInfoClip(dc, info.ClipRect);
     PlayCheckedEmf(dc, emf, info.Destination, range);
     return S_OK;
 }

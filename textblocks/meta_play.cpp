@@ -15,6 +15,14 @@ struct EmfWalk {
     int skipped = 0;
 };
 
+// A field of a record, unaligned; the record was checked to hold it.
+template <class T>
+T FieldAt(const BYTE* record, size_t at) noexcept {
+    T v;
+    std::memcpy(&v, record + at, sizeof v);
+    return v;
+}
+
 // Where a shape record draws, in its own coordinates: none, a box, or points.
 enum class Extent { kNone, kBox, kCurveBox, kPoints, kPoints16, kCurvePoints, kCurvePoints16, kPolyPoints,
                     kPolyPoints16 };
@@ -51,16 +59,8 @@ Extent ExtentOf(DWORD type) noexcept {
 // The device box of a checked shape record as the play maps it; false when it cannot be
 // mapped.
 bool DeviceBox(HDC dc, const BYTE* record, Extent extent, RECT* box) noexcept {
-    const auto i32 = [record](size_t at) {
-        int32_t v;
-        std::memcpy(&v, record + at, 4);
-        return v;
-    };
-    const auto i16 = [record](size_t at) {
-        int16_t v;
-        std::memcpy(&v, record + at, 2);
-        return v;
-    };
+    const auto i32 = [record](size_t at) { return FieldAt<int32_t>(record, at); };
+    const auto i16 = [record](size_t at) { return FieldAt<int16_t>(record, at); };
     // The logical box first: of the record's box, or of its points.
     RECT logical{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
     const auto take = [&logical](LONG x, LONG y) {
@@ -119,16 +119,8 @@ bool Filled(DWORD type) noexcept {
 void DrawHeld(HDC dc, const ENHMETARECORD* record, const RECT& range) noexcept {
     try {
         const BYTE* bytes = reinterpret_cast<const BYTE*>(record);
-        const auto u32 = [bytes](size_t at) {
-            uint32_t v;
-            std::memcpy(&v, bytes + at, 4);
-            return v;
-        };
-        const auto i16 = [bytes](size_t at) {
-            int16_t v;
-            std::memcpy(&v, bytes + at, 2);
-            return static_cast<LONG>(v);
-        };
+        const auto u32 = [bytes](size_t at) { return FieldAt<uint32_t>(bytes, at); };
+        const auto i16 = [bytes](size_t at) { return static_cast<LONG>(FieldAt<int16_t>(bytes, at)); };
         std::vector<POINT> points;
         std::vector<uint32_t> counts;
         switch (record->iType) {

@@ -6,6 +6,7 @@
 #include "com/unique_variant.h"
 #include "tests/support/com_test.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,30 @@ TEST(AttributeBag, ForcedOperationsOverrideProtectionButNotTheSystemBit) {
     long count = -1;
     EXPECT_EQ(S_OK, bag.get_AttributeCount(&count));
     EXPECT_EQ(0, count);
+}
+
+TEST(AttributeBag, ManyEntriesPutAndRemovedInAnyOrderStayInKeyOrderWithTheirValues) {
+    CAttribute bag;
+    // The system's own names and names of the caller's, long and short, in a shuffled order.
+    std::vector<std::wstring> names = {L"CropMinX", L"ObjectType", L"a", L"EntityCount", L"CropMaxY", L"Zed"};
+    for (int i = 0; i < 300; ++i) names.push_back(L"Name" + std::to_wstring((i * 7919) % 1000));
+    for (size_t i = 0; i < names.size(); ++i) {
+        const UniqueVariant v = Long(static_cast<LONG>(i));
+        ASSERT_EQ(S_OK, bag.PutAttribute(names[i].c_str(), &v.Get(), 0, false));
+    }
+    for (size_t i = 0; i < names.size(); i += 3) ASSERT_EQ(S_OK, bag.RemoveAttribute(names[i].c_str(), false));
+    std::vector<std::wstring> expected;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i % 3 != 0) expected.push_back(names[i]);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, Names(bag));
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(test::Narrow(names[i].c_str()));
+        long value = -1;
+        EXPECT_EQ(i % 3 != 0 ? S_OK : E_FAIL, bag.GetLongAttribute(names[i].c_str(), &value));
+        EXPECT_EQ(i % 3 != 0 ? static_cast<long>(i) : -1, value);
+    }
 }
 
 struct ReaderCase {

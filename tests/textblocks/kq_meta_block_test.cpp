@@ -515,4 +515,54 @@ TEST_F(MetaBlockTest, AnExtentFarBeyondThePageDrawsTurnedAndUprightAtOnce) {
     }
 }
 
+// The clip rectangle of DrawInfo holds on a DIB section whether it cuts into the page, covers
+// it or lies beyond it, and a clip region of the caller's own still holds inside it: a block
+// filling its whole extent black inks exactly the pixels inside both, played upright as an EMF
+// and as a WMF.
+TEST_F(MetaBlockTest, ClipsToDrawInfoAndToTheCallersClipOnADibSection) {
+    const auto black_emf = [] {
+        HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+        RECT all{0, 0, 200, 200};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        return test::EmfBits(CloseEnhMetaFile(dc));
+    };
+    const auto black_wmf = [] {
+        HDC dc = CreateMetaFileW(nullptr);
+        SelectObject(dc, GetStockObject(BLACK_BRUSH));
+        SelectObject(dc, GetStockObject(NULL_PEN));
+        Rectangle(dc, 0, 0, 201, 201);
+        return test::WmfBits(CloseMetaFile(dc));
+    };
+    const struct Case {
+        const char* what;
+        RECT clip;       // DrawInfo's, right and bottom inclusive
+        RECT region;     // the caller's clip region, right and bottom exclusive; empty for none
+        RECT inked;      // right and bottom exclusive
+    } cases[] = {
+        {"inside the page", {50, 60, 149, 139}, {0, 0, 0, 0}, {50, 60, 150, 140}},
+        {"the page", {0, 0, 199, 199}, {0, 0, 0, 0}, {0, 0, 200, 200}},
+        {"beyond the page", {-1000, -1000, 2000, 2000}, {0, 0, 0, 0}, {0, 0, 200, 200}},
+        {"the page, the caller's region inside", {0, 0, 199, 199}, {20, 30, 120, 90}, {20, 30, 120, 90}},
+        {"inside the page, across the caller's region", {50, 50, 149, 149}, {20, 30, 120, 90}, {50, 50, 120, 90}},
+    };
+    for (const bool enhanced : {true, false}) {
+        SCOPED_TRACE(enhanced ? "EMF" : "WMF");
+        Fill(enhanced ? black_emf() : black_wmf(), RECT{0, 0, 199, 199}, enhanced ? MM_TEXT : MM_ANISOTROPIC, enhanced);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            test::PixelProbe probe(200, 200, RGB(255, 255, 255));
+            RECT clip = c.clip;
+            ASSERT_EQ(S_OK, info_->SetClipRect(KQ_RECT_DEST, &clip));
+            Put(info_.Get(), L"HDC", HandleValue(probe.Dc()));
+            if (c.region.right > c.region.left) {
+                IntersectClipRect(probe.Dc(), c.region.left, c.region.top, c.region.right, c.region.bottom);
+            }
+            EXPECT_EQ(S_OK, block_->Draw(Info()));
+            const int area = (c.inked.right - c.inked.left) * (c.inked.bottom - c.inked.top);
+            EXPECT_EQ(area, probe.Count(RGB(0, 0, 0), c.inked)) << probe.Picture(probe.Bounds(), RGB(255, 255, 255));
+            EXPECT_EQ(area, probe.CountOther(RGB(255, 255, 255), probe.Bounds()));
+        }
+    }
+}
+
 }  // namespace
