@@ -2,6 +2,7 @@
 // scratch folder for the files they write, and VARIANT values made in place.
 #pragma once
 
+#include "tests/support/com_test.h"
 #include "tests/support/registered_module.h"
 #include "tests/support/temp_folder.h"
 
@@ -12,11 +13,15 @@
 
 namespace test {
 
-// The module's own registration, undone when the test ends.
+// The module's own registration, undone when the test ends, when no object of the filters and
+// none of the server may be alive any more.
 class ExampleFiltersTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(filters_.Register(LISTING_FILTERS_DLL)); }
-    void TearDown() override { filters_.Unregister("an object of the filters is still alive"); }
+    void TearDown() override {
+        filters_.Unregister("an object of the filters is still alive");
+        EXPECT_EQ(S_OK, CanUnloadNow()) << "an object of the server is still alive";
+    }
 
     RegisteredModule filters_;
     ScratchFolder folder_;
