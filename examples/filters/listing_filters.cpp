@@ -6,13 +6,14 @@
 // the call's name followed by its arguments, separated by single spaces:
 //   long     decimal                      double   %.17g
 //   BOOL     0 or -1                      RECT     left top right bottom
-//   text     "..." with \" \\ \n and \r escaped
-//   VARIANT  its type number and its text form: 3 "42", 8 "Arial", 5 "0.30000000000000004"
+//   text     "..." with \" \\ \n \r and NUL (\0) escaped
+//   VARIANT  its type number and its text form: 3 "42", 8 "Arial", 5 "0.30000000000000004";
+//            floating values and dates (7) as the numbers they are, with every digit
 //   arrays   their element count, then the elements; binary data (DIBs, fill patterns,
 //            LOGFONTs, scan lines, metafile bits) as the byte count and one hex word, "-" for none
 // A node starts with "CreateChildSink type index", carries its link as "Link" and sixteen matrix
 // numbers, and ends with "EndNode" (containers) or "Finish" (blocks). Each call of a 2D vector,
-// text, table, raster or meta block's sink is listed by its name with its arguments, and loads
+// text, table, raster, meta or 3D block's sink is listed by its name with its arguments, and loads
 // back through the block's native method of the same name:
 //   CreateChildSink 1200 8 "Title"
 //     Link 1 0 0 370 0 1 0 545 0 0 1 0 0 0 0 1
@@ -20,8 +21,11 @@
 //     AppendFontInfo 0 3 "24"
 //     AppendStandardText 12 30 "Floor plan"
 //     Finish
+// A 3D block's arrays are listed in the precision of the call (floats with 9 digits), without
+// their vertex counts; an empty array stands for a null one:
+//   AppendPrimitiveF 4 9 0 0 0 1 0 0 0 1 0 9 0 0 1 0 0 1 0 0 1
 // Attribute values without a text form (objects such as the layer and pen tables, arrays) are
-// left out. 3D blocks find no sink: the save of a document holding one fails. A line that
+// left out. A line that
 // cannot be read (a bad number, an unknown call, short hex, a missing or extra argument) fails
 // the load with HRESULT_FROM_WIN32(ERROR_INVALID_DATA).
 #include "com/hr.h"
@@ -48,13 +52,18 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-std::string Utf8(const wchar_t* text) {
-    if (text == nullptr || *text == 0) return std::string();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+// The UTF-8 form of length characters of text, embedded NULs included.
+std::string Utf8(const wchar_t* text, size_t length) {
+    if (text == nullptr || length == 0) return std::string();
+    const int count = static_cast<int>(length);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, count, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, count, out.data(), size, nullptr, nullptr);
     return out;
 }
+
+// A BSTR's UTF-8 form, its whole length.
+std::string Utf8(BSTR text) { return Utf8(text, text ? SysStringLen(text) : 0); }
 
 // One listing line being written: the name, then one argument per call. A VARIANT without a
 // text form takes the whole line back out, and End fails.
@@ -70,21 +79,24 @@ public:
         snprintf(text, sizeof text, "%.17g", value);
         return Word(text);
     }
-    Line& S(const wchar_t* value) {
+    // The whole text, an embedded NUL written as \0.
+    Line& S(BSTR value) {
         std::string text = "\"";
         for (char c : Utf8(value)) {
             if (c == '"' || c == '\\') text += '\\';
-            text += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+            text += c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\0' ? "\\0" : std::string(1, c);
         }
         return Word(text + "\"");
     }
     Line& V(const VARIANT& value) {
         L(value.vt);
-        // Floating values keep every digit; their system text form would round them.
+        // Floating values and dates keep every digit, written as the numbers they are; their
+        // system text form would round them (a date's to whole seconds).
         char digits[40];
-        if (value.vt == VT_R8 || value.vt == VT_R4) {
-            snprintf(digits, sizeof digits, value.vt == VT_R8 ? "%.17g" : "%.9g",
-                     value.vt == VT_R8 ? value.dblVal : static_cast<double>(value.fltVal));
+        if (value.vt == VT_R8 || value.vt == VT_R4 || value.vt == VT_DATE) {
+            snprintf(digits, sizeof digits, value.vt == VT_R4 ? "%.9g" : "%.17g",
+                     value.vt == VT_R8 ? value.dblVal : value.vt == VT_DATE ? value.date
+                                                                            : static_cast<double>(value.fltVal));
             std::string word(1, '"');
             word += digits;
             word += '"';
@@ -112,6 +124,17 @@ public:
         if (values == nullptr || count < 0) count = 0;
         L(count);
         for (long i = 0; i < count; ++i) D(values[i]);
+        return *this;
+    }
+    // Floats keep every digit with 9 of them.
+    Line& Floats(long count, const float* values) {
+        if (values == nullptr || count < 0) count = 0;
+        L(count);
+        char text[40];
+        for (long i = 0; i < count; ++i) {
+            snprintf(text, sizeof text, "%.9g", static_cast<double>(values[i]));
+            Word(text);
+        }
         return *this;
     }
     Line& Bytes(long count, const BYTE* bytes) {
@@ -156,11 +179,12 @@ class CListingSink : public com::ObjectRoot,
                      public IKqTextBlockSaveSink,
                      public IKqTableBlockSaveSink,
                      public IKqRasterBlockSaveSink,
-                     public IKqMetaBlockSaveSink {
+                     public IKqMetaBlockSaveSink,
+                     public IKqVectorBlock3DSaveSink {
 public:
     using Interfaces = com::InterfaceList<IKqSaveSink, IKqVectorBlockSaveSink, IKqVectorBlockDSaveSink,
                                           IKqTextBlockSaveSink, IKqTableBlockSaveSink, IKqRasterBlockSaveSink,
-                                          IKqMetaBlockSaveSink>;
+                                          IKqMetaBlockSaveSink, IKqVectorBlock3DSaveSink>;
     static constexpr bool kAggregatable = false;
 
     void Init(std::string* out, int depth) {
@@ -314,6 +338,53 @@ public:
     STDMETHODIMP AppendClipRegion(long n, double* points, long even_odd) override {
         return Call("AppendClipRegion").Doubles(2 * n, points).L(even_odd).End();
     }
+
+    // The 3D block's sink, besides the calls above: arrays are listed without their counts of
+    // vertices, which the loader takes from the arrays; a null array is listed as empty.
+    STDMETHODIMP AppendPoint(double x, double y, double z) override {
+        return Call("AppendPoint").D(x).D(y).D(z).End();
+    }
+    STDMETHODIMP AppendLine(double a, double b, double c, double d, double e, double f) override {
+        return Call("AppendLine").D(a).D(b).D(c).D(d).D(e).D(f).End();
+    }
+    STDMETHODIMP AppendPrimitiveF(KQ_VECTOR_3D type, long n, float* vertices, float* normals) override {
+        return Call("AppendPrimitiveF").L(type).Floats(3 * n, vertices).Floats(3 * n, normals).End();
+    }
+    STDMETHODIMP AppendPrimitiveD(KQ_VECTOR_3D type, long n, double* vertices, double* normals) override {
+        return Call("AppendPrimitiveD").L(type).Doubles(3 * n, vertices).Doubles(3 * n, normals).End();
+    }
+    STDMETHODIMP AppendBeginCurve() override { return Call("AppendBeginCurve").End(); }
+    STDMETHODIMP AppendBeginSurface() override { return Call("AppendBeginSurface").End(); }
+    STDMETHODIMP AppendBeginTrim() override { return Call("AppendBeginTrim").End(); }
+    STDMETHODIMP AppendEndCurve() override { return Call("AppendEndCurve").End(); }
+    STDMETHODIMP AppendEndSurface() override { return Call("AppendEndSurface").End(); }
+    STDMETHODIMP AppendEndTrim() override { return Call("AppendEndTrim").End(); }
+    STDMETHODIMP AppendNurbsCurve(long nk, float* knots, long stride, long nc, float* controls, long order,
+                                  VARIANT_BOOL rational) override {
+        return Call("AppendNurbsCurve").Floats(nk, knots).L(stride).Floats(nc, controls).L(order).L(rational).End();
+    }
+    STDMETHODIMP AppendNurbsSurface(long nu, float* knots_u, long nv, float* knots_v, long stride_u, long stride_v,
+                                    long nc, float* controls, long order_u, long order_v,
+                                    VARIANT_BOOL rational) override {
+        return Call("AppendNurbsSurface")
+            .Floats(nu, knots_u)
+            .Floats(nv, knots_v)
+            .L(stride_u)
+            .L(stride_v)
+            .Floats(nc, controls)
+            .L(order_u)
+            .L(order_v)
+            .L(rational)
+            .End();
+    }
+    STDMETHODIMP StartBlock(BSTR name, BSTR source, VARIANT_BOOL visible, VARIANT_BOOL transparent,
+                            long color) override {
+        return Call("StartBlock").S(name).S(source).L(visible).L(transparent).L(color).End();
+    }
+    STDMETHODIMP AppendBlockAttribute(BSTR name, BSTR value) override {
+        return Call("AppendBlockAttribute").S(name).S(value).End();
+    }
+    STDMETHODIMP EndBlock() override { return Call("EndBlock").End(); }
 
     // The text block's sink, besides the calls above.
     STDMETHODIMP AppendStandardText(long x, long y, BSTR text) override {
@@ -501,7 +572,7 @@ public:
         for (size_t i = 1; i + 1 < word.size(); ++i) {
             if (word[i] == '\\') {
                 const char c = word[++i];
-                text += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+                text += c == 'n' ? '\n' : c == 'r' ? '\r' : c == '0' ? '\0' : c;
             } else {
                 text += word[i];
             }
@@ -521,6 +592,18 @@ public:
     std::vector<double> Doubles() {
         std::vector<double> values(Count());
         for (double& v : values) v = D();
+        return values;
+    }
+    std::vector<float> Floats() {
+        std::vector<float> values(Count());
+        for (float& v : values) v = static_cast<float>(D());
+        return values;
+    }
+    // The vertices (and normals) of a 3D primitive array: x, y, z triples, so a count that is
+    // not a multiple of 3 fails.
+    template <class T>
+    std::vector<T> Triples(std::vector<T> values) {
+        if (values.size() % 3) Fail();
         return values;
     }
     // The points of a shape or region: x, y pairs, so an odd count fails.
@@ -555,19 +638,22 @@ public:
         source.bstrVal = text;
         values_.emplace_back();
         VariantInit(&values_.back().v);
-        // A plain type only: no array or reference flags. Floating values are read as written.
+        // A plain type only: no array or reference flags. Floating values and dates are read as
+        // the numbers written.
         VARIANT& value = values_.back().v;
         if (!ok_ || type < 0 || type > VT_TYPEMASK) {
             Fail();
-        } else if (type == VT_R8 || type == VT_R4) {
+        } else if (type == VT_R8 || type == VT_R4 || type == VT_DATE) {
             Args digits(Utf8(text));
             const double number = digits.D();
             if (!digits.Done()) Fail();
             value.vt = static_cast<VARTYPE>(type);
-            if (type == VT_R8) {
-                value.dblVal = number;
-            } else {
+            if (type == VT_R4) {
                 value.fltVal = static_cast<float>(number);
+            } else if (type == VT_DATE) {
+                value.date = number;
+            } else {
+                value.dblVal = number;
             }
         } else if (FAILED(VariantChangeTypeEx(&value, &source, LOCALE_INVARIANT, 0, static_cast<VARTYPE>(type)))) {
             Fail();
@@ -1001,6 +1087,73 @@ const Calls<IKqMetaBlockNative>& MetaCalls() {
     return calls;
 }
 
+// A 3D block's arrays: a listed empty array is a null one.
+template <class T>
+T* OrNull(std::vector<T>& values) {
+    return values.empty() ? nullptr : values.data();
+}
+
+const Calls<IKqVectorBlock3DNative>& Vector3DCalls() {
+    using N = IKqVectorBlock3DNative;
+    static const Calls<N> calls = {
+        {"AppendDrawColor1", [](N* n, Args& a) { long r = a.L(), g = a.L(); return n->AppendDrawColor1(r, g, a.L()); }},
+        {"AppendLayer", [](N* n, Args& a) { return n->AppendLayer(a.L()); }},
+        {"AppendPen", [](N* n, Args& a) { return n->AppendPen(a.L()); }},
+        {"AppendLineStipple", [](N* n, Args& a) { long f = a.L(); return n->AppendLineStipple(f, a.L()); }},
+        {"AppendLineStyle", [](N* n, Args& a) { return n->AppendLineStyle(a.L()); }},
+        {"AppendLineWidth", [](N* n, Args& a) { return n->AppendLineWidth(a.D()); }},
+        {"AppendPoint", [](N* n, Args& a) { double x = a.D(), y = a.D(); return n->AppendPoint(x, y, a.D()); }},
+        {"AppendLine", [](N* n, Args& a) {
+             double p[5] = {a.D(), a.D(), a.D(), a.D(), a.D()};
+             return n->AppendLine(p[0], p[1], p[2], p[3], p[4], a.D());
+         }},
+        {"AppendPrimitiveF", [](N* n, Args& a) {
+             const auto type = static_cast<KQ_VECTOR_3D>(a.L());
+             auto v = a.Triples(a.Floats()), normals = a.Triples(a.Floats());
+             if (!normals.empty() && normals.size() != v.size()) return kBadListing;
+             return n->AppendPrimitiveF(type, static_cast<long>(v.size() / 3), OrNull(v), OrNull(normals));
+         }},
+        {"AppendPrimitiveD", [](N* n, Args& a) {
+             const auto type = static_cast<KQ_VECTOR_3D>(a.L());
+             auto v = a.Triples(a.Doubles()), normals = a.Triples(a.Doubles());
+             if (!normals.empty() && normals.size() != v.size()) return kBadListing;
+             return n->AppendPrimitiveD(type, static_cast<long>(v.size() / 3), OrNull(v), OrNull(normals));
+         }},
+        {"AppendBeginCurve", [](N* n, Args&) { return n->AppendBeginCurve(); }},
+        {"AppendBeginSurface", [](N* n, Args&) { return n->AppendBeginSurface(); }},
+        {"AppendBeginTrim", [](N* n, Args&) { return n->AppendBeginTrim(); }},
+        {"AppendEndCurve", [](N* n, Args&) { return n->AppendEndCurve(); }},
+        {"AppendEndSurface", [](N* n, Args&) { return n->AppendEndSurface(); }},
+        {"AppendEndTrim", [](N* n, Args&) { return n->AppendEndTrim(); }},
+        {"AppendNurbsCurve", [](N* n, Args& a) {
+             auto knots = a.Floats();
+             const long stride = a.L();
+             auto controls = a.Floats();
+             const long order = a.L();
+             return n->AppendNurbsCurve(static_cast<long>(knots.size()), OrNull(knots), stride,
+                                        static_cast<long>(controls.size()), OrNull(controls), order, a.B());
+         }},
+        {"AppendNurbsSurface", [](N* n, Args& a) {
+             auto knots_u = a.Floats(), knots_v = a.Floats();
+             const long stride_u = a.L(), stride_v = a.L();
+             auto controls = a.Floats();
+             const long order_u = a.L(), order_v = a.L();
+             return n->AppendNurbsSurface(static_cast<long>(knots_u.size()), OrNull(knots_u),
+                                          static_cast<long>(knots_v.size()), OrNull(knots_v), stride_u, stride_v,
+                                          static_cast<long>(controls.size()), OrNull(controls), order_u, order_v,
+                                          a.B());
+         }},
+        {"StartBlock", [](N* n, Args& a) {
+             BSTR name = a.S(), source = a.S();
+             const VARIANT_BOOL visible = a.B(), transparent = a.B();
+             return n->StartBlock(name, source, visible, transparent, a.L());
+         }},
+        {"AppendBlockAttribute", [](N* n, Args& a) { BSTR name = a.S(); return n->AppendBlockAttribute(name, a.S()); }},
+        {"EndBlock", [](N* n, Args&) { return n->EndBlock(); }},
+    };
+    return calls;
+}
+
 // Runs the listed call on a block of kind Native: the table of its kind finds it by name, and
 // its arguments must all have been read. A call that is not in the table, or a line whose
 // arguments do not read, fails the load with kBadListing whatever the call returned; array
@@ -1037,6 +1190,7 @@ const BlockKind kBlockKinds[] = {
     {KQ_TABLE_BLOCK, &RunCall<IKqTableBlockNative, TableCalls>, &UpdateBlock<IKqTableBlockNative>},
     {KQ_RASTER_BLOCK, &RunCall<IKqRasterBlockNative, RasterCalls>, &UpdateBlock<IKqRasterBlockNative>},
     {KQ_META_BLOCK, &RunCall<IKqMetaBlockNative, MetaCalls>, &UpdateBlock<IKqMetaBlockNative>},
+    {KQ_VECTOR_BLOCK_3D, &RunCall<IKqVectorBlock3DNative, Vector3DCalls>, &UpdateBlock<IKqVectorBlock3DNative>},
 };
 
 const BlockKind* FindBlockKind(long kind) {

@@ -137,6 +137,35 @@ void Place(IKqContainer* plan, const wchar_t* key, long type, double x, double y
     block->Update();
 }
 
+// A container "Model" beside the plan holding a 3D block: a line loop given in doubles, a red
+// triangle list whose normals the block computes, and a hidden part with an attribute, a quad
+// strip and a rational NURBS curve.
+void FillModel(IUnknown* document) {
+    ComPtr<IKqDescriptorNative> link;
+    auto model = Child<IKqContainer>(document, L"Model", KQ_CONTAINER, &link);
+    ASSERT_TRUE(model);
+    auto house = Child<IKqVectorBlock3DNative>(model.Get(), L"House", KQ_VECTOR_BLOCK_3D, &link);
+    ASSERT_TRUE(house);
+    double loop[] = {0, 0, 0, 10, 0, 0, 10, 8, 0, 0, 8, 0.1};
+    EXPECT_EQ(S_OK, house->AppendPrimitiveD(KQ_LINE_LOOP, 4, loop, nullptr));
+    EXPECT_EQ(S_OK, house->AppendDrawColor1(255, 0, 0));
+    float roof[] = {0, 0, 3, 10, 0, 3, 5, 4, 6};
+    EXPECT_EQ(S_OK, house->AppendPrimitiveF(KQ_TRIANGLES, 3, roof, nullptr));
+    EXPECT_EQ(S_OK, house->StartBlock(Bstr(L"Walls"), Bstr(L"plan \"A\""), VARIANT_TRUE, VARIANT_TRUE, 0x808080));
+    EXPECT_EQ(S_OK, house->AppendBlockAttribute(Bstr(L"Storey"), Bstr(L"1")));
+    EXPECT_EQ(S_OK, house->AppendLineStyle(3));
+    float wall[] = {0, 0, 0, 0, 0, 3, 10, 0, 0, 10, 0, 3, 10, 8, 0, 10, 8, 3};
+    EXPECT_EQ(S_OK, house->AppendPrimitiveF(KQ_QUAD_STRIP, 6, wall, nullptr));
+    EXPECT_EQ(S_OK, house->AppendBeginCurve());
+    float knots[] = {0, 0, 0, 1, 1, 1};
+    float arc[] = {0, 0, 3, 1, 0.5f, 0.5f, 3.5f, 0.5f, 10, 0, 3, 1};
+    EXPECT_EQ(S_OK, house->AppendNurbsCurve(6, knots, 4, 12, arc, 3, VARIANT_TRUE));
+    EXPECT_EQ(S_OK, house->AppendEndCurve());
+    EXPECT_EQ(S_OK, house->EndBlock());
+    EXPECT_EQ(S_OK, house->SetBlockState(0, 0));
+    EXPECT_EQ(S_OK, house->Update());
+}
+
 // The plan's "Scale": a double whose shortest text has 17 digits.
 constexpr double kScale = 0.1 + 0.2;
 
@@ -202,6 +231,7 @@ ComPtr<IKqDocument> BuildDocument() {
         EXPECT_EQ(S_OK, meta->CreateMetaStorage(static_cast<long>(emf.size()), &extent, MM_TEXT, VARIANT_TRUE));
         EXPECT_EQ(S_OK, meta->AppendMetaData(static_cast<long>(emf.size()), const_cast<BYTE*>(emf.data())));
     });
+    FillModel(document.Get());
     return document;
 }
 
@@ -329,6 +359,17 @@ TEST_F(ListingFiltersTest, SavesReopensAndSavesTheSameListingAndPicture) {
         "  CreateChildSink 1201 8 \"Badge\"\n",
         "    CreateMetaStorage " + std::to_string(emf.size() / 2) + " 0 0 100 50 1 -1\n",
         "    AppendMetaData " + std::to_string(emf.size() / 2) + " " + emf + "\n",
+        "CreateChildSink 1102 8 \"Model\"\n",
+        "  CreateChildSink 1204 8 \"House\"\n",
+        "    PutAttribute \"Surfaces\" 3 \"3\"\n",
+        "    AppendPrimitiveF 3 12 0 0 0 10 0 0 10 8 0 0 8 0.100000001 0\n",
+        "    AppendDrawColor1 255 0 0\n",
+        "    AppendPrimitiveF 4 9 0 0 3 10 0 3 5 4 6 9 0 -30 40 0 -30 40 0 -30 40\n",
+        "    StartBlock \"Walls\" \"plan \\\"A\\\"\" 0 -1 8421504\n",
+        "    AppendBlockAttribute \"Storey\" \"1\"\n",
+        "    AppendLineStipple 2 3135\n",
+        "    AppendNurbsCurve 6 0 0 0 1 1 1 4 12 0 0 3 1 0.5 0.5 3.5 0.5 10 0 3 1 3 -1\n",
+        "    EndBlock\n",
     };
     for (const std::string& line : expected) {
         SCOPED_TRACE(line);
@@ -388,6 +429,73 @@ TEST_F(ListingFiltersTest, SavesReopensAndSavesTheSameListingAndPicture) {
     }
 }
 
+TEST_F(ListingFiltersTest, ATextWithANulAndADateWithFractionsOfASecondComeBackWhole) {
+    auto root = test::Create<IKqPelk>(CLSID_KqPelk);
+    ASSERT_TRUE(root);
+    auto document = test::Create<IKqDocument>(CLSID_KqDocument);
+    ComPtr<IKqDescriptorNative> link;
+    auto plan = Child<IKqContainer>(document.Get(), L"Plan", KQ_CONTAINER, &link);
+    ASSERT_TRUE(plan);
+    static const wchar_t kCaption[] = L"before\0after";
+    const UINT caption_length = ARRAYSIZE(kCaption) - 1;
+    // 1 March 2023, 12:34:56.789: the fraction of a second is below a date's text form.
+    const double drawn = 44986.0 + (12 * 3600 + 34 * 60 + 56.789) / 86400.0;
+    ComPtr<IKqAttribute> plan_bag;
+    ASSERT_EQ(S_OK, plan.As(&plan_bag));
+    VARIANT caption;
+    caption.vt = VT_BSTR;
+    caption.bstrVal = SysAllocStringLen(kCaption, caption_length);
+    EXPECT_EQ(S_OK, plan_bag->PutAttribute(Bstr(L"Caption"), caption, 0));
+    VariantClear(&caption);
+    VARIANT date;
+    date.vt = VT_DATE;
+    date.date = drawn;
+    EXPECT_EQ(S_OK, plan_bag->PutAttribute(Bstr(L"Drawn"), date, 0));
+    auto title = Child<IKqTextBlockNative>(plan.Get(), L"Title", KQ_TEXT_BLOCK, &link);
+    ASSERT_TRUE(title);
+    BSTR label = SysAllocStringLen(kCaption, caption_length);
+    EXPECT_EQ(S_OK, title->AppendStandardText(6, 18, label));
+    SysFreeString(label);
+    EXPECT_EQ(S_OK, title->Update());
+
+    const std::wstring path = folder_.File(L"whole.txt");
+    ASSERT_EQ(S_OK, Save(root.Get(), document.Get(), path));
+    const std::string listing = FileText(path);
+    EXPECT_NE(std::string::npos, listing.find("  PutAttribute \"Caption\" 8 \"before\\0after\"\n")) << listing;
+    EXPECT_NE(std::string::npos, listing.find("    AppendStandardText 6 18 \"before\\0after\"\n")) << listing;
+
+    VARIANT source = Text(path);
+    ComPtr<IDispatch> reopened;
+    ASSERT_EQ(S_OK, root->OpenDocument(source, &reopened));
+    VariantClear(&source);
+    const ComPtr<IDispatch> again = PlanOf(reopened.Get());
+    ComPtr<IKqAttribute> again_bag;
+    ASSERT_TRUE(again && SUCCEEDED(again.As(&again_bag)));
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(S_OK, again_bag->GetAttribute(Bstr(L"Caption"), nullptr, &value));
+    ASSERT_EQ(VT_BSTR, value.vt);
+    EXPECT_EQ(std::wstring(kCaption, caption_length), std::wstring(value.bstrVal, SysStringLen(value.bstrVal)));
+    VariantClear(&value);
+    ASSERT_EQ(S_OK, again_bag->GetAttribute(Bstr(L"Drawn"), nullptr, &value));
+    EXPECT_EQ(VT_DATE, value.vt);
+    EXPECT_EQ(drawn, value.date) << "every digit of the date";
+    VariantClear(&value);
+
+    ComPtr<IKqChildCollection> children;
+    ASSERT_EQ(S_OK, again.As(&children));
+    VARIANT key = Text(L"Title");
+    ComPtr<IDispatch> block;
+    ASSERT_EQ(S_OK, children->GetChild(key, nullptr, nullptr, &block));
+    VariantClear(&key);
+    ComPtr<IKqTextBlockNative> native;
+    ASSERT_EQ(S_OK, block.As(&native));
+    BSTR text = nullptr;
+    ASSERT_EQ(S_OK, native->TextExtract(&text));
+    EXPECT_NE(std::wstring::npos, std::wstring(text, SysStringLen(text)).find(std::wstring(kCaption, caption_length)));
+    SysFreeString(text);
+}
+
 // A listing of a plan holding one block of the given kind, whose last line is the given one.
 std::string BadListing(long kind, const std::string& last) {
     return "CreateChildSink 1102 8 \"Plan\"\n"
@@ -443,6 +551,10 @@ TEST_F(ListingFiltersTest, RefusesALineItCannotRead) {
         {"an odd indentation", KQ_VECTOR_BLOCK, "     AppendLine 0 0 100 50", kBad},
         {"a level with no node open", KQ_VECTOR_BLOCK, "      AppendLine 0 0 100 50", kBad},
         {"a Link with fifteen numbers", KQ_VECTOR_BLOCK, "    Link 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0", kBad},
+        {"a good 3D line", KQ_VECTOR_BLOCK_3D, "    AppendPrimitiveF 1 6 0 0 0 1 1 1 0", S_OK},
+        {"3D vertices not in threes", KQ_VECTOR_BLOCK_3D, "    AppendPrimitiveF 1 5 0 0 0 1 1 0", kBad},
+        {"3D normals of another count", KQ_VECTOR_BLOCK_3D, "    AppendPrimitiveD 4 9 0 0 0 1 0 0 0 1 0 3 0 0 1", kBad},
+        {"a 3D part's flag not a number", KQ_VECTOR_BLOCK_3D, "    StartBlock \"a\" \"b\" yes 0 0", kBad},
     };
     auto root = test::Create<IKqPelk>(CLSID_KqPelk);
     ASSERT_TRUE(root);
