@@ -2,6 +2,7 @@
 
 #include "com/in_bstr.h"
 #include "com/unique_variant.h"
+#include "render3d/overlay_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,28 @@ bool FindCrossing(const double n[3], double d, const CUBE& cube, int face, const
         }
     }
     return false;
+}
+
+// Calls f(plane, n, false) for the MODEL planes in order under the current modelview, then,
+// when there are any, f(plane, n, true) for the DEVICE planes under an identity one.
+template <class F>
+void ForEachPlaneBySpace(const std::array<ClipPlane, kMaxClipPlanes>& planes, F f) {
+    bool any_device = false;
+    for (int n = 0; n < kMaxClipPlanes; ++n) {
+        if (planes[n].CoordinateSpace == KQ_COORDINATE_DEVICE) {
+            any_device = true;
+        } else {
+            f(planes[n], n, false);
+        }
+    }
+    if (!any_device) return;
+    gl::glMatrixMode(GL_MODELVIEW);
+    gl::glPushMatrix();
+    gl::glLoadIdentity();
+    for (int n = 0; n < kMaxClipPlanes; ++n) {
+        if (planes[n].CoordinateSpace == KQ_COORDINATE_DEVICE) f(planes[n], n, true);
+    }
+    gl::glPopMatrix();
 }
 
 void SetColor(GLenum face, GLenum name, float r, float g, float b, float a) {
@@ -163,23 +186,7 @@ void ApplyClipPlanes(const ClippingState& state) noexcept {
         DisableClipPlanes();
         return;
     }
-    bool any_device = false;
-    for (int n = 0; n < kMaxClipPlanes; ++n) {
-        const ClipPlane& plane = state.Planes[n];
-        if (plane.CoordinateSpace == KQ_COORDINATE_DEVICE) {
-            any_device = true;
-        } else {
-            plane.Apply(GL_CLIP_PLANE0 + n);
-        }
-    }
-    if (!any_device) return;
-    gl::glMatrixMode(GL_MODELVIEW);
-    gl::glPushMatrix();
-    gl::glLoadIdentity();
-    for (int n = 0; n < kMaxClipPlanes; ++n) {
-        if (state.Planes[n].CoordinateSpace == KQ_COORDINATE_DEVICE) state.Planes[n].Apply(GL_CLIP_PLANE0 + n);
-    }
-    gl::glPopMatrix();
+    ForEachPlaneBySpace(state.Planes, [](const ClipPlane& plane, int n, bool) { plane.Apply(GL_CLIP_PLANE0 + n); });
 }
 
 void DrawClipPlanes(const ClippingState& state, IKqDescriptorNative* descriptor) noexcept {
@@ -191,39 +198,11 @@ void DrawClipPlanes(const ClippingState& state, IKqDescriptorNative* descriptor)
         back_color.Type() == VT_I4) {
         background = static_cast<COLORREF>(back_color.Get().lVal);
     }
-    // The colour and depth buffer bits as well: the blend function and depth mask set here are
-    // put back with the rest, so later transparent entries of the pass blend as before.
-    gl::glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    gl::glDisable(GL_COLOR_MATERIAL);
-    gl::glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    gl::glShadeModel(GL_SMOOTH);
-    gl::glEnable(GL_LIGHTING);
-    gl::glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-    gl::glEnable(GL_BLEND);
-    gl::glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    gl::glDepthMask(GL_FALSE);
-    CUBE source{1, -1, 1, -1, 1, -1};
+    const OverlayStateScope overlay(false);
+    CUBE source{1, -1, 1, -1, 1, -1}, dest{1, -1, 1, -1, 1, -1};
     descriptor->GetClipCube(KQ_CUBE_SOURCE, &source);
-    bool any_device = false;
-    for (int n = 0; n < kMaxClipPlanes; ++n) {
-        const ClipPlane& plane = state.Planes[n];
-        if (plane.CoordinateSpace == KQ_COORDINATE_DEVICE) {
-            any_device = true;
-        } else {
-            plane.DrawPolygon(GL_CLIP_PLANE0 + n, source, background);
-        }
-    }
-    if (any_device) {
-        CUBE dest{1, -1, 1, -1, 1, -1};
-        descriptor->GetClipCube(KQ_CUBE_DEST, &dest);
-        gl::glMatrixMode(GL_MODELVIEW);
-        gl::glPushMatrix();
-        gl::glLoadIdentity();
-        for (int n = 0; n < kMaxClipPlanes; ++n) {
-            const ClipPlane& plane = state.Planes[n];
-            if (plane.CoordinateSpace == KQ_COORDINATE_DEVICE) plane.DrawPolygon(GL_CLIP_PLANE0 + n, dest, background);
-        }
-        gl::glPopMatrix();
-    }
-    gl::glPopAttrib();
+    descriptor->GetClipCube(KQ_CUBE_DEST, &dest);
+    ForEachPlaneBySpace(state.Planes, [&](const ClipPlane& plane, int n, bool device) {
+        plane.DrawPolygon(GL_CLIP_PLANE0 + n, device ? dest : source, background);
+    });
 }

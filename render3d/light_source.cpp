@@ -1,7 +1,7 @@
 #include "render3d/light_source.h"
 
 #include "gl/gl_owners.h"
-#include "render3d/clip_plane.h"
+#include "render3d/overlay_state.h"
 
 namespace {
 
@@ -97,21 +97,9 @@ void ApplyLighting(const LightingState& state) noexcept {
 
 void DrawLightMarkers(const LightingState& state) noexcept {
     if (!state.LightingEnabled) return;
-    // The colour and depth buffer bits as well: the blend function and depth mask set here are
-    // put back with the rest, so later transparent entries of the pass blend as before.
-    gl::glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DisableClipPlanes();
-    gl::glDisable(GL_COLOR_MATERIAL);
-    gl::glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    gl::glShadeModel(GL_SMOOTH);
-    gl::glEnable(GL_LIGHTING);
-    gl::glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-    gl::glEnable(GL_BLEND);
-    gl::glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    gl::glDepthMask(GL_FALSE);
+    const OverlayStateScope overlay(true);
     {
         gl::UniqueQuadric quadric(gl::gluNewQuadric());
         ForEachSpace(state.Lights, [&quadric](const LightSource& light, int) { light.DrawMarker(quadric.Get()); });
     }
-    gl::glPopAttrib();
 }

@@ -257,3 +257,33 @@ TEST(ClipPlaneTest, APlanesPolygonIsDrawnWithItsOwnPlaneOffAndTheOthersAsTheyWer
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OverlayStateTest, ARealContextGetsItsBlendFunctionAndDepthMaskBack) {
+    test::GlDibContext target(8, 8);
+    ASSERT_TRUE(target.Ok()) << target.Failure();
+    gl::CurrentContextScope current(target.Dc(), target.Context());
+    // As the transparent pass leaves them for its entries.
+    gl::glEnable(GL_BLEND);
+    gl::glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+    gl::glDepthMask(GL_TRUE);
+    LightingState state;
+    state.Lights[0].Enabled = state.Lights[0].Visible = true;
+    state.Lights[0].Type = KQ_LIGHT_POSITIONAL;
+    DrawLightMarkers(state);
+    GLint source = 0, destination = 0;
+    GLboolean depth_mask = GL_FALSE;
+    gl::glGetIntegerv(GL_BLEND_SRC, &source);
+    gl::glGetIntegerv(GL_BLEND_DST, &destination);
+    GLint mask = 0;
+    gl::glGetIntegerv(GL_DEPTH_WRITEMASK, &mask);
+    depth_mask = static_cast<GLboolean>(mask);
+    EXPECT_EQ(GL_ONE_MINUS_SRC_ALPHA, source);
+    EXPECT_EQ(GL_SRC_ALPHA, destination);
+    EXPECT_EQ(GL_TRUE, depth_mask);
+    EXPECT_EQ(GL_TRUE, gl::glIsEnabled(GL_BLEND));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), gl::glGetError());
+}
+
+}  // namespace
