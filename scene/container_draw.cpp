@@ -269,13 +269,12 @@ void CKqContainer::DrawExtentFrame2D(IKqDescriptorNative* descriptor, HDC device
                        to_long(box.maxX), to_long(box.maxY), to_long(box.minX), to_long(box.maxY)};
     descriptor->TransformPoints2D(KQ_MATRIX_NORMAL, 4, corners);
     const com::UniqueGdiObj<HPEN> pen(CreatePen(PS_SOLID, 1, color));
-    const HGDIOBJ previous = SelectObject(device, pen.Get());
+    const com::ScopedSelect with_pen(device, pen.Get());
     MoveToEx(device, corners[0], corners[1], nullptr);
     LineTo(device, corners[2], corners[3]);
     LineTo(device, corners[4], corners[5]);
     LineTo(device, corners[6], corners[7]);
     LineTo(device, corners[0], corners[1]);
-    SelectObject(device, previous);
 }
 
 HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch* draw_info) {
