@@ -57,7 +57,7 @@ void FillBack(const CMetaDrawInfo& info, const RECT& extent) {
     POINT corners[4];
     MapCorners(info.Descriptor.Get(), extent, kOrder, 4, corners);
     // The extent can be mapped far beyond the page: the polygon is held to the device range.
-    const RECT range = ClipBoxRange(info.Hdc);
+    const RECT range = ClipRange(info.Hdc, info.ClipRect);
     std::vector<POINT> held(corners, corners + 4);
     if (!BoxInside(PointsBox(corners, 4), range) && !ClipPolygonToRange(corners, 4, range, &held)) return;
     if (held.size() < 3) return;
@@ -69,6 +69,16 @@ void FillBack(const CMetaDrawInfo& info, const RECT& extent) {
         SetPolyFillMode(info.Hdc, ALTERNATE);
         Polygon(info.Hdc, held.data(), static_cast<int>(held.size()));
     }
+}
+
+// The device range of the clip rectangle in device coordinates, taken before the play changes
+// the mapping.
+RECT DeviceRangeOnDevice(const CMetaDrawInfo& info) {
+    const RECT range = ClipRange(info.Hdc, info.ClipRect);
+    POINT corners[2] = {{range.left, range.top}, {range.right, range.bottom}};
+    if (!LPtoDP(info.Hdc, corners, 2)) return range;
+    return RECT{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+                std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
 }
 
 HRESULT PlayWmf(HMETAFILE wmf, const CMetaStorage& storage, const CMetaDrawInfo& info) {
@@ -95,7 +105,7 @@ HRESULT PlayWmf(HMETAFILE wmf, const CMetaStorage& storage, const CMetaDrawInfo&
 
 // The EMF under a world transform that turns it by the descriptor's angle about the middle of
 // its mapped extent.
-HRESULT PlayEmfTurned(HENHMETAFILE emf, const CMetaStorage& storage, const CMetaDrawInfo& info) {
+HRESULT PlayEmfTurned(HENHMETAFILE emf, const CMetaStorage& storage, const CMetaDrawInfo& info, const RECT& range) {
     long axis[4] = {0, 0, -100, 0};
     info.Descriptor->TransformPoints2D(KQ_MATRIX_NORMAL, 2, axis);
     const double a = std::atan2(static_cast<double>(axis[1] - axis[3]), static_cast<double>(axis[0] - axis[2]));
@@ -126,20 +136,20 @@ HRESULT PlayEmfTurned(HENHMETAFILE emf, const CMetaStorage& storage, const CMeta
     IntersectDrawInfoClip(info.Hdc, info.ClipRect);
     SetGraphicsMode(info.Hdc, GM_ADVANCED);
     SetWorldTransform(info.Hdc, &xf);
-    PlayCheckedEmf(info.Hdc, emf, play);
+    PlayCheckedEmf(info.Hdc, emf, play, range);
     ModifyWorldTransform(info.Hdc, nullptr, MWT_IDENTITY);
     SetGraphicsMode(info.Hdc, GM_COMPATIBLE);
     return S_OK;
 }
 
-HRESULT PlayEmf(HENHMETAFILE emf, const CMetaStorage& storage, const CMetaDrawInfo& info) {
-    if (info.Rotated || info.Projected) return PlayEmfTurned(emf, storage, info);
+HRESULT PlayEmf(HENHMETAFILE emf, const CMetaStorage& storage, const CMetaDrawInfo& info, const RECT& range) {
+    if (info.Rotated || info.Projected) return PlayEmfTurned(emf, storage, info, range);
     HDC dc = info.Hdc;
     SetTextAlign(dc, 0);
     SetTextCharacterExtra(dc, 0);
     SetMapMode(dc, storage.MapMode());
     IntersectDrawInfoClip(dc, info.ClipRect);
-    PlayCheckedEmf(dc, emf, info.Destination);
+    PlayCheckedEmf(dc, emf, info.Destination, range);
     return S_OK;
 }
 
@@ -171,7 +181,7 @@ HRESULT DrawMetafile(CMetaStorage& storage, const CMetaDrawInfo& info, BlockDraw
     // before.
     entry.Narrow(info.Descriptor.Get());
     if (storage.Enhanced()) {
-        if (HENHMETAFILE emf = storage.Emf()) return PlayEmf(emf, storage, info);
+        if (HENHMETAFILE emf = storage.Emf()) return PlayEmf(emf, storage, info, DeviceRangeOnDevice(info));
     } else {
         if (HMETAFILE wmf = storage.Wmf()) return PlayWmf(wmf, storage, info);
     }

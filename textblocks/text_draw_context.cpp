@@ -3,6 +3,7 @@
 #include "core/device_range.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
@@ -31,7 +32,11 @@ RECT HeldTo(const RECT& r, const RECT& range) noexcept {
 
 }  // namespace
 
-RECT ClipBoxRange(HDC dc) noexcept {
+RECT ClipRange(HDC dc, const RECT& clip) noexcept {
+    if (clip.left <= clip.right && clip.top <= clip.bottom) {
+        return DeviceRange(RECT{clip.left, clip.top, std::min<LONG>(clip.right, LONG_MAX - 1) + 1,
+                                std::min<LONG>(clip.bottom, LONG_MAX - 1) + 1});
+    }
     RECT box{};
     return GetClipBox(dc, &box) == ERROR ? kWholeSpace : DeviceRange(box);
 }
@@ -63,7 +68,7 @@ HRESULT CTextDrawContext::Setup(IKqDescriptorNative* descriptor, HDC dc) noexcep
         }
         SavedDc.Reset(SaveDC(Dc), com::RestoreSavedDC{Dc});
         IntersectClipRect(Dc, ClipRect.left, ClipRect.top, ClipRect.right + 1, ClipRect.bottom + 1);
-        Range = ClipBoxRange(Dc);
+        Range = ClipRange(Dc, ClipRect);
     }
     // The descriptions come first, so that a measuring context without a device context still
     // holds the default state for a later Reopen.

@@ -23,9 +23,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// The device range (core/device_range.h) of the device context's clip box as it stands; the
-// whole coordinate space when the box cannot be read.
-RECT ClipBoxRange(HDC dc) noexcept;
+// The device range (core/device_range.h) of DrawInfo's destination clip rectangle (right and
+// bottom inclusive), as the 2D blocks take it; for an empty rectangle, of the device context's
+// clip box, or the whole coordinate space when that cannot be read.
+RECT ClipRange(HDC dc, const RECT& clip) noexcept;
 
 struct CTextDrawContext {
     CTextDrawContext() noexcept;

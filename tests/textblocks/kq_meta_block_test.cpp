@@ -446,30 +446,71 @@ TEST_F(MetaBlockTest, TextSearchWalksTheMatchingRecordsOneCallAtATime) {
     EXPECT_EQ(E_FAIL, block_->TextSearch(p.Get(), fresh.Get())) << "a WMF is not searched";
 }
 
+// Curves, a polygon, a line and a text, then a red rectangle over most of them, to be mapped far
+// beyond the page.
+std::vector<BYTE> ShapesEmf() {
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    Ellipse(dc, 0, 0, 100, 100);
+    RoundRect(dc, 0, 0, 100, 100, 50, 50);
+    Arc(dc, 0, 0, 100, 100, 0, 0, 100, 100);
+    const POINT bezier[] = {{0, 0}, {100, 0}, {0, 100}, {100, 100}};
+    PolyBezier(dc, bezier, 4);
+    const POINT triangle[] = {{0, 0}, {100, 10}, {10, 100}};
+    Polygon(dc, triangle, 3);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, 100, 100);
+    ExtTextOutW(dc, 50, 50, 0, nullptr, L"Hall", 4, nullptr);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(dc, red);
+    Rectangle(dc, 10, 10, 90, 90);
+    SelectObject(dc, old);
+    DeleteObject(red);
+    return test::EmfBits(CloseEnhMetaFile(dc));
+}
+
 // A metafile whose extent is mapped to 10^8 device units and more is clipped on the turned road
-// as on the upright one, and its fill-back polygon held to the device range: both draw at once.
+// as on the upright one, its fill-back polygon held to the device range and its curves that
+// reach beyond the range left out: both roads draw at once.
 TEST_F(MetaBlockTest, AnExtentFarBeyondThePageDrawsTurnedAndUprightAtOnce) {
-    for (const long size : {100000000L, 1000000000L}) {
-        SCOPED_TRACE(size);
-        Fill(TextEmf(), RECT{-size, -size, size, size}, MM_TEXT, true);
-        Put(info_.Get(), L"FillBackColor", UniqueVariant::FromLong(0x00ff00));
-        for (const bool turned : {false, true}) {
-            SCOPED_TRACE(turned ? "turned" : "upright");
-            double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-            ASSERT_EQ(S_OK, info_->SetMatrix(KQ_MATRIX_NORMAL, identity));
-            if (turned) {
-                ASSERT_EQ(S_OK, info_->Rotate(KQ_POST_MULTIPLY, 30, 0, 0, 1));
+    struct Case {
+        const char* label;
+        std::vector<BYTE> emf;
+        COLORREF middle;
+        // Beyond this size the rectangle's device corners leave the coordinate space GDI
+        // documents (27 bits), and what it draws of it is its own affair: only the time is
+        // checked.
+        long exact_up_to;
+    };
+    const Case cases[] = {
+        {"texts and a line over the fill-back colour", TextEmf(), RGB(0, 255, 0), 1000000000L},
+        {"curves and polygons under a red rectangle", ShapesEmf(), RGB(255, 0, 0), 100000000L},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const long size : {100000000L, 1000000000L}) {
+            SCOPED_TRACE(size);
+            Fill(c.emf, RECT{-size, -size, size, size}, MM_TEXT, true);
+            Put(info_.Get(), L"FillBackColor", UniqueVariant::FromLong(0x00ff00));
+            for (const bool turned : {false, true}) {
+                SCOPED_TRACE(turned ? "turned" : "upright");
+                double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                ASSERT_EQ(S_OK, info_->SetMatrix(KQ_MATRIX_NORMAL, identity));
+                if (turned) {
+                    ASSERT_EQ(S_OK, info_->Rotate(KQ_POST_MULTIPLY, 30, 0, 0, 1));
+                }
+                test::TimeLimit limit("drawing a metafile far beyond the page", 1000);
+                test::PixelProbe probe(200, 200, RGB(255, 255, 255));
+                Put(info_.Get(), L"HDC", HandleValue(probe.Dc()));
+                // The first draw makes the block's metafile handle, which it keeps.
+                EXPECT_EQ(S_OK, block_->Draw(Info()));
+                probe.Fill(RGB(255, 255, 255));
+                const long before = test::GdiObjectCount();
+                EXPECT_EQ(S_OK, block_->Draw(Info()));
+                EXPECT_EQ(before, test::GdiObjectCount());
+                if (size <= c.exact_up_to) {
+                    EXPECT_EQ(c.middle, probe.Pixel(100, 100));
+                }
             }
-            test::TimeLimit limit("drawing a metafile far beyond the page", 1000);
-            test::PixelProbe probe(200, 200, RGB(255, 255, 255));
-            Put(info_.Get(), L"HDC", HandleValue(probe.Dc()));
-            // The first draw makes the block's metafile handle, which it keeps.
-            EXPECT_EQ(S_OK, block_->Draw(Info()));
-            probe.Fill(RGB(255, 255, 255));
-            const long before = test::GdiObjectCount();
-            EXPECT_EQ(S_OK, block_->Draw(Info()));
-            EXPECT_EQ(before, test::GdiObjectCount());
-            EXPECT_EQ(RGB(0, 255, 0), probe.Pixel(100, 100)) << "the fill-back colour covers the page";
         }
     }
 }

@@ -151,7 +151,7 @@ std::vector<COLORREF> EmfPixels(const Bytes& emf, bool checked, int* skipped = n
     EXPECT_NE(nullptr, handle);
     const RECT rect{0, 0, kSide, kSide};
     if (checked) {
-        const int n = PlayCheckedEmf(probe.Dc(), handle, rect);
+        const int n = PlayCheckedEmf(probe.Dc(), handle, rect, RECT{-kSide, -kSide, 2 * kSide, 2 * kSide});
         if (skipped) *skipped = n;
     } else {
         PlayEnhMetaFile(probe.Dc(), handle, &rect);
