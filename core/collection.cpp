@@ -29,10 +29,10 @@ bool ReadsTrue(const VARIANT& v) { return v.vt == VT_BOOL && v.boolVal == VARIAN
 CCollection::~CCollection() {
     // DestroyLinks ran when the object was torn down; whatever is left (a class that never
     // linked anything) is released without calling out.
-    for (auto& [index, entry] : ChildrenByIndex) ReleaseEntry(*entry);
-    ChildrenByIndex.clear();
-    ChildrenByName.clear();
-    ChildrenByIdentity.clear();
+    if (children_) {
+        for (auto& [index, entry] : children_->ByIndex) ReleaseEntry(*entry);
+        children_.reset();
+    }
     std::map<long, ParentEntry> parents;
     parents.swap(ParentsByIndex);
     for (auto& [index, parent] : parents) {
@@ -41,8 +41,18 @@ CCollection::~CCollection() {
     }
 }
 
+CCollection::ChildLists& CCollection::Lists() {
+    if (!children_) children_ = std::make_unique<ChildLists>();
+    return *children_;
+}
+
+const CCollection::ChildLists& CCollection::Lists() const noexcept {
+    static const ChildLists kNone;
+    return children_ ? *children_ : kNone;
+}
+
 HRESULT CCollection::get_ChildCount(long* count) const {
-    if (count) *count = static_cast<long>(ChildrenByIndex.size());
+    if (count) *count = static_cast<long>(Lists().ByIndex.size());
     return S_OK;
 }
 
@@ -56,8 +66,8 @@ HRESULT CCollection::get__EnumChildren(IUnknown** out) const {
     *out = nullptr;
     try {
         std::vector<com::UniqueVariant> keys;
-        keys.reserve(ChildrenByIndex.size());
-        for (const auto& [index, entry] : ChildrenByIndex) {
+        keys.reserve(Lists().ByIndex.size());
+        for (const auto& [index, entry] : Lists().ByIndex) {
             keys.push_back(entry->Name.empty() ? com::UniqueVariant::FromLong(index)
                                                : com::UniqueVariant::FromString(entry->Name.c_str()));
             RETURN_HR_IF(E_OUTOFMEMORY, keys.back().Type() == VT_EMPTY);
@@ -70,8 +80,8 @@ HRESULT CCollection::get__EnumChildren(IUnknown** out) const {
 
 void CCollection::ChildKeys(std::vector<ChildKey>* keys) const {
     keys->clear();
-    keys->reserve(ChildrenByIndex.size());
-    for (const auto& [index, entry] : ChildrenByIndex) keys->push_back(ChildKey{index, entry->Name});
+    keys->reserve(Lists().ByIndex.size());
+    for (const auto& [index, entry] : Lists().ByIndex) keys->push_back(ChildKey{index, entry->Name});
 }
 
 bool CCollection::PeekChild(const ChildKey& key, IDispatch** child, IDispatch** descriptor) const noexcept {
@@ -135,11 +145,11 @@ HRESULT CCollection::DecodeExistingKey(const VARIANT* key, Key* out) {
 
 CCollection::ChildEntry* CCollection::Find(long index, std::wstring_view name) const {
     if (!name.empty()) {
-        const auto it = ChildrenByName.find(name);
-        return it == ChildrenByName.end() ? nullptr : it->second;
+        const auto it = Lists().ByName.find(name);
+        return it == Lists().ByName.end() ? nullptr : it->second;
     }
-    const auto it = ChildrenByIndex.find(index);
-    return it == ChildrenByIndex.end() ? nullptr : it->second.get();
+    const auto it = Lists().ByIndex.find(index);
+    return it == Lists().ByIndex.end() ? nullptr : it->second.get();
 }
 
 bool CCollection::IsSelfOrAncestor(IUnknown* candidate) {
@@ -230,22 +240,23 @@ void CCollection::UnlinkChild(ChildEntry& entry) {
 }
 
 std::unique_ptr<CCollection::ChildEntry> CCollection::Detach(long index) {
-    const auto it = ChildrenByIndex.find(index);
-    if (it == ChildrenByIndex.end()) return nullptr;
+    if (!children_) return nullptr;
+    const auto it = Lists().ByIndex.find(index);
+    if (it == Lists().ByIndex.end()) return nullptr;
     std::unique_ptr<ChildEntry> entry = std::move(it->second);
-    ChildrenByIndex.erase(it);
+    Lists().ByIndex.erase(it);
     if (!entry->Name.empty()) {
-        const auto named = ChildrenByName.find(entry->Name);
-        if (named != ChildrenByName.end() && named->second == entry.get()) ChildrenByName.erase(named);
+        const auto named = Lists().ByName.find(entry->Name);
+        if (named != Lists().ByName.end() && named->second == entry.get()) Lists().ByName.erase(named);
     }
-    const auto [first, last] = ChildrenByIdentity.equal_range(entry->Identity);
+    const auto [first, last] = Lists().ByIdentity.equal_range(entry->Identity);
     for (auto it = first; it != last; ++it) {
         if (it->second == entry.get()) {
-            ChildrenByIdentity.erase(it);
+            Lists().ByIdentity.erase(it);
             break;
         }
     }
-    if (ChildrenByIndex.empty()) LastChildIndex = -1;
+    if (Lists().ByIndex.empty()) LastChildIndex = -1;
     return entry;
 }
 
@@ -294,7 +305,7 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
         AdviseChild(*entry);
 
         if (const ChildEntry* old = Find(decoded.index, decoded.name); old && (!old->Protected || force)) RemoveEntry(old->Index);
-        if (Find(decoded.index, decoded.name) != nullptr || ChildrenByIndex.count(entry->Index) != 0) {
+        if (Find(decoded.index, decoded.name) != nullptr || Lists().ByIndex.count(entry->Index) != 0) {
             // A call made from inside the handshake took the key; this link gives way.
             UnlinkChild(*entry);
             ReleaseEntry(*entry);
@@ -302,9 +313,9 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
         }
         ChildEntry* stored = entry.get();
         // New keys mostly come last: the hint makes that insertion constant time.
-        ChildrenByIndex.emplace_hint(ChildrenByIndex.end(), stored->Index, std::move(entry));
-        ChildrenByIdentity.emplace(stored->Identity, stored);
-        if (!stored->Name.empty()) ChildrenByName.emplace(stored->Name, stored);
+        Lists().ByIndex.emplace_hint(Lists().ByIndex.end(), stored->Index, std::move(entry));
+        Lists().ByIdentity.emplace(stored->Identity, stored);
+        if (!stored->Name.empty()) Lists().ByName.emplace(stored->Name, stored);
         if (com::Given(descriptor)) {
             descriptor->vt = VT_DISPATCH;
             stored->Descriptor.CopyTo(&descriptor->pdispVal);
@@ -360,18 +371,19 @@ HRESULT CCollection::RemoveChild(const VARIANT* key, bool force) {
 
 HRESULT CCollection::RemoveAllChildren(bool force) {
     RETURN_HR_IF(E_FAIL, !force && ProtectChildren);
+    if (!children_) return S_OK;
     try {
         // The node must not free itself in the middle of its own operation; the same object
         // linked again under another key while this one is on its way out is fine.
         const ComPtr<IDispatch> keep(CollectionOwner());
         // A child's release may call back into this node: walk a snapshot of the indices.
         std::vector<long> indices;
-        indices.reserve(ChildrenByIndex.size());
-        for (const auto& [index, entry] : ChildrenByIndex) indices.push_back(index);
+        indices.reserve(Lists().ByIndex.size());
+        for (const auto& [index, entry] : Lists().ByIndex) indices.push_back(index);
         bool kept = false;
         for (long index : indices) {
-            const auto it = ChildrenByIndex.find(index);
-            if (it == ChildrenByIndex.end()) continue;
+            const auto it = Lists().ByIndex.find(index);
+            if (it == Lists().ByIndex.end()) continue;
             if (it->second->Protected && !force) {
                 kept = true;
                 continue;
@@ -483,7 +495,7 @@ HRESULT CCollection::GetChildDescriptor(IDispatch* child, IDispatch** descriptor
     }
     const ComPtr<IUnknown> wanted = com::IdentityOf(child);
     const ChildEntry* found = nullptr;
-    const auto [first, last] = ChildrenByIdentity.equal_range(wanted.Get());
+    const auto [first, last] = Lists().ByIdentity.equal_range(wanted.Get());
     for (auto it = first; it != last; ++it) {
         if (found == nullptr || it->second->Index < found->Index) found = it->second;
     }

@@ -133,10 +133,19 @@ private:
     // apartment. In the ordinary course it is empty again after each check.
     static std::deque<CCollection*> PendingCycleChecks;
 
-    std::map<std::wstring, ChildEntry*, std::less<>> ChildrenByName;
-    std::map<long, std::unique_ptr<ChildEntry>> ChildrenByIndex;  // owns the entries
-    // Every entry under its child's identity; an object linked under several keys has several.
-    std::unordered_multimap<IUnknown*, ChildEntry*> ChildrenByIdentity;
+    struct ChildLists {
+        std::map<std::wstring, ChildEntry*, std::less<>> ByName;
+        std::map<long, std::unique_ptr<ChildEntry>> ByIndex;  // owns the entries
+        // Every entry under its child's identity; an object linked under several keys has
+        // several.
+        std::unordered_multimap<IUnknown*, ChildEntry*> ByIdentity;
+    };
+    // The child lists, made by the first link: a block never has children.
+    ChildLists& Lists();
+    // The child lists, or empty ones when there are none.
+    const ChildLists& Lists() const noexcept;
+
+    std::unique_ptr<ChildLists> children_;
     std::map<long, ParentEntry> ParentsByIndex;
 
 public:
