@@ -442,19 +442,19 @@ STDMETHODIMP CKqDocument::SaveDocument(VARIANT* target, IDispatch* filters, IDis
     // when the save succeeded: a failed save leaves an existing file as it was.
     // The name is trimmed as every bind trims it, so that the temporary file lies in the target's
     // folder.
-    const VARTYPE base = target->vt & ~VT_BYREF;
-    BSTR given = nullptr;
-    if (target->vt == VT_BSTR) given = target->bstrVal;
-    if (target->vt == (VT_BSTR | VT_BYREF) && target->pbstrVal) given = *target->pbstrVal;
+    // A name given by reference (a script's variable) is read through the reference; a target
+    // that cannot be read so is refused below, where it is made a data object.
+    com::UniqueVariant given;
     com::UniqueBstr trimmed;
-    if (given) {
-        trimmed = CKqDataObject::TrimmedName(given);
+    if (SUCCEEDED(com::UniqueVariant::CopyIndirect(*target, &given)) && given.Type() == VT_BSTR &&
+        given.Get().bstrVal != nullptr) {
+        trimmed = CKqDataObject::TrimmedName(given.Get().bstrVal);
         RETURN_IF_NULL_ALLOC(trimmed.Get());
     }
     const BSTR name = trimmed.Get();
     ComPtr<IKqDataObject> data;
     std::wstring temporary;
-    if (base == VT_BSTR && IsPlainPath(name)) {
+    if (IsPlainPath(name)) {
         // The file beside a device would be moved onto the device.
         RETURN_HR_IF(E_INVALIDARG, IsDevicePath(name));
         std::wstring folder(name);

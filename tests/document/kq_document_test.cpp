@@ -600,6 +600,23 @@ TEST_F(DocumentTest, ATargetNamedWithSpacesAroundItIsTrimmedAsALoadTrimsIt) {
     EXPECT_EQ(std::vector<std::wstring>{}, TemporaryFiles(scratch_->Path()));
 }
 
+TEST_F(DocumentTest, ANameGivenThroughAReferenceToAVariantReplacesTheFileOnlyWhenTheSaveSucceeded) {
+    test::SaveScript script;
+    script.end_save = E_FAIL;
+    AddSave(script);
+    auto document = test::Create<IKqDocument>(CLSID_KqDocument);
+    const std::wstring target = WriteFile(L"referred.txt", "old contents");
+    auto descriptor = SaveDescriptor(L"Text");
+    Bstr name(target);
+    VARIANT referred = NameVariant(name);
+    VARIANT reference;
+    reference.vt = VT_BYREF | VT_VARIANT;
+    reference.pvarVal = &referred;
+    EXPECT_EQ(E_FAIL, document->SaveDocument(&reference, Filters(), descriptor.Get()));
+    EXPECT_EQ("old contents", FileText(target)) << "written beside the target, which stays";
+    EXPECT_EQ(std::vector<std::wstring>{}, TemporaryFiles(scratch_->Path()));
+}
+
 TEST_F(DocumentTest, AStructuredTargetIsWrittenAsACompoundFile) {
     AddSave(test::SaveScript());
     filters_->SaveStorageType = KQ_STORAGE_STRUCTURED;
