@@ -566,3 +566,37 @@ TEST_F(MetaBlockTest, ClipsToDrawInfoAndToTheCallersClipOnADibSection) {
 }
 
 }  // namespace
+
+namespace {
+
+// A WMF of its own window, mapped far beyond the page: its curves that reach beyond the device
+// range are left out and its polygons and rectangles held to it, so that it draws at once.
+TEST_F(MetaBlockTest, AWmfOfItsOwnWindowMappedFarBeyondThePageDrawsAtOnce) {
+    HDC dc = CreateMetaFileW(nullptr);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetWindowExtEx(dc, 100, 100, nullptr);
+    Ellipse(dc, 0, 0, 100, 100);
+    RoundRect(dc, 0, 0, 100, 100, 50, 50);
+    Arc(dc, 0, 0, 100, 100, 0, 0, 100, 100);
+    const POINT triangle[] = {{0, 0}, {100, 10}, {10, 100}};
+    Polygon(dc, triangle, 3);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(dc, red);
+    Rectangle(dc, 10, 10, 90, 90);
+    SelectObject(dc, old);
+    DeleteObject(red);
+    const std::vector<BYTE> wmf = test::WmfBits(CloseMetaFile(dc));
+    const long size = 100000000L;
+    Fill(wmf, RECT{-size, -size, size, size}, MM_ANISOTROPIC, false);
+    test::TimeLimit limit("drawing a WMF far beyond the page", 1000);
+    test::PixelProbe probe(200, 200, RGB(255, 255, 255));
+    Put(info_.Get(), L"HDC", HandleValue(probe.Dc()));
+    EXPECT_EQ(S_OK, block_->Draw(Info()));
+    probe.Fill(RGB(255, 255, 255));
+    const long before = test::GdiObjectCount();
+    EXPECT_EQ(S_OK, block_->Draw(Info()));
+    EXPECT_EQ(before, test::GdiObjectCount());
+    EXPECT_EQ(RGB(255, 0, 0), probe.Pixel(100, 100)) << "the rectangle, held to the range, covers the page";
+}
+
+}  // namespace
