@@ -1,6 +1,8 @@
 // Each primitive's drawing, as the calls that reach the OpenGL seam's recording table.
 #include "scene3d/vector3d_draw.h"
 
+#include "scene3d/vector3d_content.h"
+
 #include "gl/recording_table.h"
 #include "render3d/gl_state_word.h"
 #include "tests/support/com_test.h"
@@ -242,6 +244,31 @@ TEST(Vector3DDraw, NurbsBracketsHoldTheirRenderer) {
     for (const Vector3DPtr* p : {&begin, &trim, &curve, &end_trim, &end, &free_curve}) DrawVector3D(**p, settings, 0);
     EXPECT_GL_LOG((Lines{"gluNewNurbsRenderer -> null", "gluNewNurbsRenderer -> null", "gluNewNurbsRenderer -> null"}),
                   recording.TakeLog());
+}
+
+// The block's and a part's drawables: their state masks, and their primitives in order after
+// the point size.
+TEST(Vector3DDraw, BlockAndPartDrawTheirOwnPrimitives) {
+    CVector3DContent content;
+    EXPECT_EQ(0xA0140000u, content.StateMask());
+    const float line[6] = {0, 0, 0, 1, 1, 1};
+    ASSERT_EQ(S_OK, content.AppendPrimitive<float>(Vector3DKind::Lines, 2, line, nullptr));
+    EXPECT_EQ(0xA0140000u, content.StateMask());  // lines are never lit
+    ASSERT_EQ(S_OK, content.StartBlock(nullptr, nullptr, VARIANT_TRUE, VARIANT_FALSE, 0));
+    ASSERT_EQ(S_OK, content.AppendDrawColor1(0, 0, 255));
+    const float tri[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    ASSERT_EQ(S_OK, content.AppendPrimitive<float>(Vector3DKind::Triangles, 3, tri, nullptr));
+    EXPECT_EQ(0xA8140000u, content.StateMask());
+    EXPECT_EQ(0xA8140000u, content.Part(0).StateMask());
+
+    RenderSettings3D settings;
+    settings.VertexSize = 3;
+    gl::RecordingTable recording;
+    EXPECT_TRUE(content.Draw(settings, kStateFilledArrays));
+    EXPECT_GL_LOG((Lines{"glPointSize 3", "glBegin LINES", "glVertex3fv 0 0 0", "glVertex3fv 1 1 1", "glEnd"}),
+                  recording.TakeLog());
+    EXPECT_TRUE(content.Part(0).Draw(settings, kStateFilledArrays));
+    EXPECT_GL_LOG((Lines{"glPointSize 3", "glColor4ub 0 0 255 0", "glDrawArrays TRIANGLES 0 3"}), recording.TakeLog());
 }
 
 }  // namespace
