@@ -99,6 +99,21 @@ protected:
         return test::EmfBits(CloseEnhMetaFile(dc));
     }
 
+    // Draws the block into a 200 x 200 DIB within a second, twice (the first draw makes the
+    // metafile handle, which the block keeps), checks that the second leaves no GDI object, and
+    // gives the middle pixel.
+    COLORREF DrawFarBeyondThePage() {
+        test::TimeLimit limit("drawing a metafile far beyond the page", 1000);
+        test::PixelProbe probe(200, 200, RGB(255, 255, 255));
+        Put(info_.Get(), L"HDC", HandleValue(probe.Dc()));
+        EXPECT_EQ(S_OK, block_->Draw(Info()));
+        probe.Fill(RGB(255, 255, 255));
+        const long before = test::GdiObjectCount();
+        EXPECT_EQ(S_OK, block_->Draw(Info()));
+        EXPECT_EQ(before, test::GdiObjectCount()) << "a GDI object was left";
+        return probe.Pixel(100, 100);
+    }
+
     Lines DrawToTrace(HRESULT expected) {
         const std::vector<BYTE> bytes = DrawToBytes(expected);
         return test::TraceEmfBits(bytes.data(), bytes.size());
@@ -498,17 +513,9 @@ TEST_F(MetaBlockTest, AnExtentFarBeyondThePageDrawsTurnedAndUprightAtOnce) {
                 if (turned) {
                     ASSERT_EQ(S_OK, info_->Rotate(KQ_POST_MULTIPLY, 30, 0, 0, 1));
                 }
-                test::TimeLimit limit("drawing a metafile far beyond the page", 1000);
-                test::PixelProbe probe(200, 200, RGB(255, 255, 255));
-                Put(info_.Get(), L"HDC", HandleValue(probe.Dc()));
-                // The first draw makes the block's metafile handle, which it keeps.
-                EXPECT_EQ(S_OK, block_->Draw(Info()));
-                probe.Fill(RGB(255, 255, 255));
-                const long before = test::GdiObjectCount();
-                EXPECT_EQ(S_OK, block_->Draw(Info()));
-                EXPECT_EQ(before, test::GdiObjectCount());
+                const COLORREF middle = DrawFarBeyondThePage();
                 if (size <= c.exact_up_to) {
-                    EXPECT_EQ(c.middle, probe.Pixel(100, 100));
+                    EXPECT_EQ(c.middle, middle);
                 }
             }
         }
@@ -588,15 +595,7 @@ TEST_F(MetaBlockTest, AWmfOfItsOwnWindowMappedFarBeyondThePageDrawsAtOnce) {
     const std::vector<BYTE> wmf = test::WmfBits(CloseMetaFile(dc));
     const long size = 100000000L;
     Fill(wmf, RECT{-size, -size, size, size}, MM_ANISOTROPIC, false);
-    test::TimeLimit limit("drawing a WMF far beyond the page", 1000);
-    test::PixelProbe probe(200, 200, RGB(255, 255, 255));
-    Put(info_.Get(), L"HDC", HandleValue(probe.Dc()));
-    EXPECT_EQ(S_OK, block_->Draw(Info()));
-    probe.Fill(RGB(255, 255, 255));
-    const long before = test::GdiObjectCount();
-    EXPECT_EQ(S_OK, block_->Draw(Info()));
-    EXPECT_EQ(before, test::GdiObjectCount());
-    EXPECT_EQ(RGB(255, 0, 0), probe.Pixel(100, 100)) << "the rectangle, held to the range, covers the page";
+    EXPECT_EQ(RGB(255, 0, 0), DrawFarBeyondThePage()) << "the rectangle, held to the range, covers the page";
 }
 
 }  // namespace
