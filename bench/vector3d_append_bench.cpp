@@ -1,5 +1,6 @@
-// The cost of appending triangles to a 3D vector block with their normals computed, against a
-// plain loop in this file that keeps the same numbers in plain arrays:
+// The cost of appending triangles to a 3D vector block (AppendPrimitiveF of its native
+// interface) with their normals computed, against a plain loop in this file that keeps the same
+// numbers in plain arrays:
 //   1. 1,000,000 triangles in one call of 3,000,000 vertices;
 //   2. the same triangles in 10,000 calls of 300 vertices.
 // Our side appends triangle lists given no normals: each append copies the vertices, computes
@@ -18,7 +19,8 @@
 // Rounds take turns (default 7); each line prints the median time of both sides and the median,
 // least and greatest of the per-round ratio block / plain loop.
 #include "bench/harness.h"
-#include "scene3d/vector3d_content.h"
+#include "com/object.h"
+#include "scene3d/kq_vector_block3d.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -132,12 +134,22 @@ int main(int argc, char** argv) {
                         {"1 call, against the normals alone", 3 * kTriangles, true},
                         {"10,000 calls, against the normals alone", 300, true}};
     for (const Run& run : runs) {
-        std::unique_ptr<CVector3DContent> block;
+        struct Block {
+            Microsoft::WRL::ComPtr<IKqVectorBlock3DNative> native;
+            CKqVectorBlock3D* object = nullptr;
+        } block;
         std::vector<std::unique_ptr<float[]>> plain;
         const auto ours = [&] {
-            block = std::make_unique<CVector3DContent>();
+            if (FAILED((com::CreateInternal<CKqVectorBlock3D, IKqVectorBlock3DNative>(block.native.GetAddressOf(),
+                                                                                     &block.object)))) {
+                ok = false;
+                return;
+            }
             for (size_t at = 0; at < 3 * kTriangles; at += run.per_call) {
-                if (FAILED(block->AppendPrimitive<float>(Vector3DKind::Triangles, static_cast<long>(run.per_call), mesh.data() + 3 * at, nullptr))) ok = false;
+                float* v = const_cast<float*>(mesh.data() + 3 * at);
+                if (FAILED(block.native->AppendPrimitiveF(KQ_TRIANGLES, static_cast<long>(run.per_call), v, nullptr))) {
+                    ok = false;
+                }
             }
         };
         const auto theirs = [&] {
@@ -154,13 +166,13 @@ int main(int argc, char** argv) {
         bench::Pairs pairs;
         for (int i = 0; i < rounds; ++i) {
             // Each side's previous output is freed outside its timing.
-            block.reset();
+            block.native.Reset();
             plain.clear();
             const bool first = i % 2 == 0;
             if (first) pairs.a.push_back(bench::Seconds(ours));
             pairs.b.push_back(bench::Seconds(theirs));
             if (!first) pairs.a.push_back(bench::Seconds(ours));
-            if (!Same(*block, plain, run.per_call, run.normals_only)) {
+            if (!block.object || !Same(block.object->Content(), plain, run.per_call, run.normals_only)) {
                 std::printf("FAILED: %s: the block's numbers differ from the plain loop's\n", run.name);
                 return 1;
             }
@@ -170,13 +182,20 @@ int main(int argc, char** argv) {
 
     for (size_t per_call : {3 * kTriangles, size_t(300)}) {
         const size_t before = PrivateBytes();
-        CVector3DContent block;
+        Microsoft::WRL::ComPtr<IKqVectorBlock3DNative> native;
+        CKqVectorBlock3D* object = nullptr;
+        if (FAILED((com::CreateInternal<CKqVectorBlock3D, IKqVectorBlock3DNative>(native.GetAddressOf(), &object)))) {
+            std::printf("FAILED: no block\n");
+            return 1;
+        }
         for (size_t at = 0; at < 3 * kTriangles; at += per_call) {
-            if (FAILED(block.AppendPrimitive<float>(Vector3DKind::Triangles, static_cast<long>(per_call), mesh.data() + 3 * at, nullptr))) ok = false;
+            float* v = const_cast<float*>(mesh.data() + 3 * at);
+            if (FAILED(native->AppendPrimitiveF(KQ_TRIANGLES, static_cast<long>(per_call), v, nullptr))) ok = false;
         }
         const size_t grown = PrivateBytes() - before;
-        size_t held = block.Primitives().capacity() * sizeof(Vector3DPtr);
-        for (const Vector3DPtr& p : block.Primitives()) held += AsVector3DPrimitive(*p)->StorageBytes();
+        const CVector3DContent& content = object->Content();
+        size_t held = content.Primitives().capacity() * sizeof(Vector3DPtr);
+        for (const Vector3DPtr& p : content.Primitives()) held += AsVector3DPrimitive(*p)->StorageBytes();
         std::printf("memory, %zu vertices a call: %.2f bytes a triangle held (%.2f by private bytes) against 72 "
                     "of vertex and normal floats: %.1f %% more\n",
                     per_call, double(held) / kTriangles, double(grown) / kTriangles,

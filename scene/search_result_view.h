@@ -6,17 +6,15 @@
 // is: a block searched on its own writes its plain keys.
 #pragma once
 
-#include "com/dispatch.h"
-#include "com/object.h"
+#include "core/node_bases.h"
 #include "morvelane.h"
 
 #include <wrl/client.h>
 
 #include <string>
 
-class CSearchResultView : public com::ObjectRoot, public com::DispatchImpl<IKqAttribute> {
+class CSearchResultView : public DualObject<CSearchResultView, IKqAttribute> {
 public:
-    using Interfaces = com::InterfaceList<IKqAttribute>;
     static constexpr bool kAggregatable = false;
 
     // A view of result for the child under key (a VT_BSTR name, else a VT_I4 index), handed out

@@ -1,6 +1,7 @@
 #include "scene3d/part3d.h"
 
 #include "com/hr.h"
+#include "scene3d/vector3d_draw.h"
 
 #include <algorithm>
 #include <new>
@@ -32,6 +33,11 @@ HRESULT CPart3D::Create(BSTR name, BSTR source, VARIANT_BOOL visible, VARIANT_BO
     part->SetDefaults();
     *out = std::move(part);
     return S_OK;
+}
+
+bool CPart3D::Draw(RenderSettings3D& settings, uint32_t state_word) {
+    DrawVector3DList(primitives_, settings, state_word);
+    return true;
 }
 
 void CPart3D::Append(Vector3DPtr primitive) noexcept {

@@ -1,10 +1,12 @@
 // CPart3D: one named part of a 3D vector block (the block's interface calls parts blocks). It
 // owns the primitives appended while it is open, keeps its name, source, BIM type, visibility,
 // colour override, transparency and attribute map, the centre of its primitives' boxes, and the
-// explode state its drawing sets.
+// explode state its drawing sets. It is a drawable of its own, whose state mask always lets it
+// be lit (0xA8140000); drawing it draws its primitives in order.
 #pragma once
 
 #include "com/unique_bstr.h"
+#include "render3d/drawable3d.h"
 #include "scene3d/vector3d_extents.h"
 #include "scene3d/vector3d_primitive.h"
 
@@ -32,8 +34,14 @@ struct Explode3D {
 // display bit, or when its bit is set in the state.
 bool BimTypeShown(long bim_type, long display_state) noexcept;
 
-class CPart3D {
+class CPart3D : public DrawAble3D {
 public:
+    static constexpr uint32_t kStateMask = 0xA8140000;
+    ~CPart3D() = default;
+
+    // glPointSize with the settings' VertexSize, then every primitive of the part; true.
+    bool Draw(RenderSettings3D& settings, uint32_t state_word) override;
+
     // A part as StartBlock makes it: a flag is set only by exactly VARIANT_TRUE; a part that
     // starts transparent has the transparency 0.7. E_OUTOFMEMORY when a string cannot be copied.
     static HRESULT Create(BSTR name, BSTR source, VARIANT_BOOL visible, VARIANT_BOOL transparent, long default_color,
@@ -79,7 +87,7 @@ public:
     const Explode3D& Explode() const noexcept { return explode_; }
 
 private:
-    CPart3D() = default;
+    CPart3D() noexcept : DrawAble3D(kStateMask) {}
 
     std::vector<Vector3DPtr> primitives_;
     com::UniqueBstr name_;

@@ -1,6 +1,8 @@
 #include "scene3d/vector3d_content.h"
 
 #include "com/hr.h"
+#include "render3d/gl_state_word.h"
+#include "scene3d/vector3d_draw.h"
 
 #include <utility>
 
@@ -40,6 +42,11 @@ HRESULT CVector3DContent::Store(Build&& build) {
     return S_OK;
 }
 
+bool CVector3DContent::Draw(RenderSettings3D& settings, uint32_t state_word) {
+    DrawVector3DList(primitives_, settings, state_word);
+    return true;
+}
+
 HRESULT CVector3DContent::AppendDrawColor1(long red, long green, long blue) {
     return Store([&](Vector3DPtr* out) { return CVector3D_Color::Create(red, green, blue, current_, out); });
 }
@@ -74,7 +81,7 @@ HRESULT CVector3DContent::AppendLine(double x1, double y1, double z1, double x2,
 
 template <class T>
 HRESULT CVector3DContent::AppendPrimitive(Vector3DKind kind, long count, const T* vertices, const T* normals) {
-    if (IsSurfaceKind(kind)) holds_surface_ = true;
+    if (IsSurfaceKind(kind)) AddToStateMask(kStateLighting);
     return Store([&](Vector3DPtr* out) { return CreateVector3DArray<T>(kind, count, vertices, normals, current_, out); });
 }
 
@@ -91,7 +98,7 @@ HRESULT CVector3DContent::Bracket(long required, long after, Vector3DKind marker
 HRESULT CVector3DContent::AppendBeginCurve() { return Bracket(0, 2, Vector3DKind::BeginCurve); }
 
 HRESULT CVector3DContent::AppendBeginSurface() {
-    holds_surface_ = true;
+    AddToStateMask(kStateLighting);
     return Bracket(0, 1, Vector3DKind::BeginSurface);
 }
 

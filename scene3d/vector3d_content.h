@@ -1,7 +1,9 @@
 // CVector3DContent: what a 3D vector block holds and how its appends build it, as plain C++:
-// the CurrentAttributes3D record, the top-level primitive list, the parts with the open one,
-// and whether the block holds a surface (which lets it be lit). The block's native calls
-// forward here with their results unchanged.
+// the CurrentAttributes3D record, the top-level primitive list, the parts with the open one. It
+// is the block's own drawable: its state mask starts as 0xA0140000 and gains the lighting bit
+// with the first surface, so that a block of points and lines is never lit; drawing it draws
+// the top-level primitives in order. The block's native calls forward here with their results
+// unchanged.
 //
 // Appending: the primitive is built against the record (vector3d_primitive.h); a refusal is
 // the result and stores nothing; a success goes to the end of the open part (whose centre is
@@ -9,23 +11,35 @@
 // still raise the block's extents and counters.
 #pragma once
 
+#include "render3d/drawable3d.h"
+#include "render3d/gl_state_word.h"
 #include "scene3d/current_attributes3d.h"
 #include "scene3d/part3d.h"
 #include "scene3d/vector3d_primitive.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
-class CVector3DContent {
+class CVector3DContent : public DrawAble3D {
 public:
+    static constexpr uint32_t kStateMask = 0xA0140000;
+
+    CVector3DContent() noexcept : DrawAble3D(kStateMask) {}
+    ~CVector3DContent() = default;
+
+    // glPointSize with the settings' VertexSize, then every top-level primitive; true.
+    bool Draw(RenderSettings3D& settings, uint32_t state_word) override;
+
     const CurrentAttributes3D& Current() const noexcept { return current_; }
     // Records the EntityCount of an Update.
     void SetEntityCount(long count) noexcept { current_.EntityCount = count; }
     bool IsEmpty() const noexcept { return current_.Extents.Empty(); }
-    // Set by the first surface kind appended (also when refused) and by AppendBeginSurface.
-    bool HoldsSurface() const noexcept { return holds_surface_; }
+    // Set by the first surface kind appended (also when refused) and by AppendBeginSurface: the
+    // lighting bit of the state mask.
+    bool HoldsSurface() const noexcept { return (StateMask() & kStateLighting) != 0; }
 
     const std::vector<Vector3DPtr>& Primitives() const noexcept { return primitives_; }
     size_t PartCount() const noexcept { return parts_.size(); }
@@ -95,5 +109,4 @@ private:
     std::vector<Vector3DPtr> primitives_;
     std::vector<std::unique_ptr<CPart3D>> parts_;
     CPart3D* open_ = nullptr;
-    bool holds_surface_ = false;
 };

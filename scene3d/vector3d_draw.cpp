@@ -242,3 +242,8 @@ private:
 void DrawVector3D(const CVector3D_Generic& object, RenderSettings3D& settings, uint32_t state_word) {
     VisitVector3D(object, DrawVisitor(settings, state_word));
 }
+
+void DrawVector3DList(const std::vector<Vector3DPtr>& primitives, RenderSettings3D& settings, uint32_t state_word) {
+    gl::glPointSize(settings.VertexSize);
+    for (const Vector3DPtr& p : primitives) DrawVector3D(*p, settings, state_word);
+}

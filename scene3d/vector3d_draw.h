@@ -19,5 +19,10 @@
 #include "scene3d/vector3d_primitive.h"
 
 #include <cstdint>
+#include <vector>
 
 void DrawVector3D(const CVector3D_Generic& object, RenderSettings3D& settings, uint32_t state_word);
+
+// The drawing of a block's or a part's own primitives: glPointSize with the settings'
+// VertexSize, then each primitive in order.
+void DrawVector3DList(const std::vector<Vector3DPtr>& primitives, RenderSettings3D& settings, uint32_t state_word);

@@ -81,7 +81,7 @@ RECT DeviceRangeOnDevice(const CMetaDrawInfo& info) {
                 std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
 }
 
-HRESULT PlayWmf(HMETAFILE wmf, const CMetaStorage& storage, const CMetaDrawInfo& info) {
+HRESULT PlayWmf(HMETAFILE wmf, const CMetaStorage& storage, const CMetaDrawInfo& info, const RECT& range) {
     const RECT& extent = storage.Extent();
     if (info.Rotated || info.Projected) {
         DrawBlockOutline(info.Hdc, info.Descriptor.Get(), extent);
@@ -99,7 +99,7 @@ HRESULT PlayWmf(HMETAFILE wmf, const CMetaStorage& storage, const CMetaDrawInfo&
     const RECT& d = info.Destination;
     SetViewportOrgEx(dc, origin.x + d.left, origin.y + d.top, nullptr);
     SetViewportExtEx(dc, Inclusive(d.left, d.right), Inclusive(d.top, d.bottom), nullptr);
-    PlayCheckedWmf(dc, wmf, storage.Data(), static_cast<size_t>(storage.BufferSize()));
+    PlayCheckedWmf(dc, wmf, storage.Data(), static_cast<size_t>(storage.BufferSize()), range);
     return S_OK;
 }
 
@@ -183,7 +183,7 @@ HRESULT DrawMetafile(CMetaStorage& storage, const CMetaDrawInfo& info, BlockDraw
     if (storage.Enhanced()) {
         if (HENHMETAFILE emf = storage.Emf()) return PlayEmf(emf, storage, info, DeviceRangeOnDevice(info));
     } else {
-        if (HMETAFILE wmf = storage.Wmf()) return PlayWmf(wmf, storage, info);
+        if (HMETAFILE wmf = storage.Wmf()) return PlayWmf(wmf, storage, info, DeviceRangeOnDevice(info));
     }
     return S_OK;
 }

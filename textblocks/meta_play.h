@@ -20,5 +20,6 @@
 int PlayCheckedEmf(HDC dc, HENHMETAFILE emf, const RECT& rect, const RECT& range) noexcept;
 // PlayMetaFile(dc, wmf), through EnumMetaFile and PlayMetaFileRecord; bytes (size of them) are
 // the metafile's own, which the walk follows to know what lies beyond each record. The number
-// of records skipped, or -1 when the walk failed or left the bytes.
-int PlayCheckedWmf(HDC dc, HMETAFILE wmf, const BYTE* bytes, size_t size) noexcept;
+// of records skipped for failing their check, or -1 when the walk failed or left the bytes.
+// range as for an EMF.
+int PlayCheckedWmf(HDC dc, HMETAFILE wmf, const BYTE* bytes, size_t size, const RECT& range) noexcept;

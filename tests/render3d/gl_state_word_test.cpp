@@ -140,3 +140,24 @@ TEST(GlStateWordTest, ARealContextTakesTheWord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GlStateWordTest, NoFlagsEverAskForCullingOrTheColourArray) {
+    for (uint32_t flags = 0; flags < 0x20000; ++flags) {
+        const uint32_t word = RenderFlagsToStateWord(flags);
+        if (word & (kStateCullBack | kStateColorArray)) {
+            ADD_FAILURE() << "flags " << Hex(flags) << " give " << Hex(word);
+            break;
+        }
+        // Exactly one polygon mode, and depth writes always.
+        EXPECT_EQ((flags & kRenderShading) != 0, (word & kStateFillMode) != 0);
+        EXPECT_EQ((flags & kRenderShading) == 0, (word & kStateLineMode) != 0);
+        if (!(word & kStateDepthWrite)) {
+            ADD_FAILURE() << "no depth writes for " << Hex(flags);
+            break;
+        }
+    }
+}
+
+}  // namespace

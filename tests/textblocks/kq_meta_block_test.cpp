@@ -99,6 +99,21 @@ protected:
         return test::EmfBits(CloseEnhMetaFile(dc));
     }
 
+    // Draws the block into a 200 x 200 DIB within a second, twice (the first draw makes the
+    // metafile handle, which the block keeps), checks that the second leaves no GDI object, and
+    // gives the middle pixel.
+    COLORREF DrawFarBeyondThePage() {
+        test::TimeLimit limit("drawing a metafile far beyond the page", 1000);
+        test::PixelProbe probe(200, 200, RGB(255, 255, 255));
+        Put(info_.Get(), L"HDC", HandleValue(probe.Dc()));
+        EXPECT_EQ(S_OK, block_->Draw(Info()));
+        probe.Fill(RGB(255, 255, 255));
+        const long before = test::GdiObjectCount();
+        EXPECT_EQ(S_OK, block_->Draw(Info()));
+        EXPECT_EQ(before, test::GdiObjectCount()) << "a GDI object was left";
+        return probe.Pixel(100, 100);
+    }
+
     Lines DrawToTrace(HRESULT expected) {
         const std::vector<BYTE> bytes = DrawToBytes(expected);
         return test::TraceEmfBits(bytes.data(), bytes.size());
@@ -498,17 +513,9 @@ TEST_F(MetaBlockTest, AnExtentFarBeyondThePageDrawsTurnedAndUprightAtOnce) {
                 if (turned) {
                     ASSERT_EQ(S_OK, info_->Rotate(KQ_POST_MULTIPLY, 30, 0, 0, 1));
                 }
-                test::TimeLimit limit("drawing a metafile far beyond the page", 1000);
-                test::PixelProbe probe(200, 200, RGB(255, 255, 255));
-                Put(info_.Get(), L"HDC", HandleValue(probe.Dc()));
-                // The first draw makes the block's metafile handle, which it keeps.
-                EXPECT_EQ(S_OK, block_->Draw(Info()));
-                probe.Fill(RGB(255, 255, 255));
-                const long before = test::GdiObjectCount();
-                EXPECT_EQ(S_OK, block_->Draw(Info()));
-                EXPECT_EQ(before, test::GdiObjectCount());
+                const COLORREF middle = DrawFarBeyondThePage();
                 if (size <= c.exact_up_to) {
-                    EXPECT_EQ(c.middle, probe.Pixel(100, 100));
+                    EXPECT_EQ(c.middle, middle);
                 }
             }
         }
@@ -563,6 +570,32 @@ TEST_F(MetaBlockTest, ClipsToDrawInfoAndToTheCallersClipOnADibSection) {
             EXPECT_EQ(area, probe.CountOther(RGB(255, 255, 255), probe.Bounds()));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A WMF of its own window, mapped far beyond the page: its curves that reach beyond the device
+// range are left out and its polygons and rectangles held to it, so that it draws at once.
+TEST_F(MetaBlockTest, AWmfOfItsOwnWindowMappedFarBeyondThePageDrawsAtOnce) {
+    HDC dc = CreateMetaFileW(nullptr);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetWindowExtEx(dc, 100, 100, nullptr);
+    Ellipse(dc, 0, 0, 100, 100);
+    RoundRect(dc, 0, 0, 100, 100, 50, 50);
+    Arc(dc, 0, 0, 100, 100, 0, 0, 100, 100);
+    const POINT triangle[] = {{0, 0}, {100, 10}, {10, 100}};
+    Polygon(dc, triangle, 3);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(dc, red);
+    Rectangle(dc, 10, 10, 90, 90);
+    SelectObject(dc, old);
+    DeleteObject(red);
+    const std::vector<BYTE> wmf = test::WmfBits(CloseMetaFile(dc));
+    const long size = 100000000L;
+    Fill(wmf, RECT{-size, -size, size, size}, MM_ANISOTROPIC, false);
+    EXPECT_EQ(RGB(255, 0, 0), DrawFarBeyondThePage()) << "the rectangle, held to the range, covers the page";
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ std::vector<COLORREF> WmfPixels(const Bytes& wmf, bool checked, int* skipped = n
     HMETAFILE handle = SetMetaFileBitsEx(static_cast<UINT>(wmf.size()), wmf.data());
     EXPECT_NE(nullptr, handle);
     if (checked) {
-        const int n = PlayCheckedWmf(probe.Dc(), handle, wmf.data(), wmf.size());
+        const int n = PlayCheckedWmf(probe.Dc(), handle, wmf.data(), wmf.size(), RECT{-kSide, -kSide, 2 * kSide, 2 * kSide});
         if (skipped) *skipped = n;
     } else {
         PlayMetaFile(probe.Dc(), handle);
