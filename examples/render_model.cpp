@@ -282,40 +282,9 @@ bool Render(IUnknown* node, const Scene& scene, const Options& options, const st
 // Saves the model as a listing through the root object, opens it again and draws the reopened
 // model, which must equal the original picture.
 bool SaveAndReopen(IKqContainer* model, const Scene& scene, const Options& options, const std::vector<DWORD>& original) {
-    auto root = Create<IKqPelk>(CLSID_KqPelk);
-    auto document = Create<IKqDocument>(CLSID_KqDocument);
-    auto descriptor = Create<IKqAttribute>(CLSID_KqDescriptor);
-    if (!root || !document || !descriptor) return false;
-    VARIANT key = Text(L"Model");
-    const bool added = Check(document->AddChild(key, model, VARIANT_FALSE, nullptr), "AddChild");
-    VariantClear(&key);
-    Put(descriptor.Get(), L"SaveFormat", Text(L"Listing"));
-    ComPtr<IDispatch> document_dispatch, descriptor_dispatch;
-    document.As(&document_dispatch);
-    descriptor.As(&descriptor_dispatch);
-    VARIANT name = Text(options.listing.c_str());
-    ComPtr<IDispatch> reopened;
-    const bool saved = added && Check(root->SaveDocument(name, document_dispatch.Get(), descriptor_dispatch.Get()), "SaveDocument") &&
-                       Check(root->OpenDocument(name, &reopened), "OpenDocument");
-    VariantClear(&name);
-    if (!saved) return false;
-    std::printf("render_model: model saved to %ls and opened again\n", options.listing.c_str());
-    ComPtr<IKqChildCollection> children;
-    ComPtr<IDispatch> reopened_model;
-    VARIANT model_key = Text(L"Model");
-    const bool found = Check(reopened.As(&children), "QueryInterface(IKqChildCollection)") &&
-                       Check(children->GetChild(model_key, nullptr, nullptr, &reopened_model), "GetChild");
-    VariantClear(&model_key);
+    ComPtr<IDispatch> reopened = SaveListingAndReopen(model, L"Model", options.listing);
     std::vector<DWORD> pixels;
-    if (!found || !Render(reopened_model.Get(), scene, options, options.reopened, &pixels)) return false;
-    size_t differing = 0;
-    for (size_t i = 0; i < pixels.size() && i < original.size(); ++i) differing += pixels[i] != original[i];
-    if (differing != 0 || pixels.size() != original.size()) {
-        std::fprintf(stderr, "render_model: the reopened model differs from the original in %zu pixels\n", differing);
-        return false;
-    }
-    std::printf("render_model: the reopened model equals the original pixel for pixel\n");
-    return true;
+    return reopened && Render(reopened.Get(), scene, options, options.reopened, &pixels) && SamePixels(pixels, original);
 }
 
 bool ParseOptions(int argc, wchar_t** argv, Options* o) {
