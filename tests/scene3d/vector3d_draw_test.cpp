@@ -271,4 +271,49 @@ TEST(Vector3DDraw, BlockAndPartDrawTheirOwnPrimitives) {
     EXPECT_GL_LOG((Lines{"glPointSize 3", "glColor4ub 0 0 255 0", "glDrawArrays TRIANGLES 0 3"}), recording.TakeLog());
 }
 
+// Through the platform's table into a DIB section: a tessellated polygon (the tessellator calls
+// back into the seam) and a double-precision triangle array drawn by the state word.
+TEST(Vector3DDraw, PolygonsAndDoubleArraysReachThePixels) {
+    test::GlDibContext target(40, 40);
+    ASSERT_TRUE(target.Ok()) << target.Failure();
+    gl::CurrentContextScope current(target.Dc(), target.Context());
+    gl::glMatrixMode(GL_PROJECTION);
+    gl::glLoadIdentity();
+    gl::glOrtho(0, 40, 0, 40, -10, 10);
+    gl::glMatrixMode(GL_MODELVIEW);
+    gl::glLoadIdentity();
+    gl::glClearColor(0, 0, 0, 0);
+    gl::glClear(GL_COLOR_BUFFER_BIT);
+
+    CurrentAttributes3D a;
+    Vector3DPtr red, green;
+    ASSERT_EQ(S_OK, CVector3D_Color::Create(255, 0, 0, a, &red));
+    ASSERT_EQ(S_OK, CVector3D_Color::Create(0, 255, 0, a, &green));
+    // An L of six corners, concave, left half of the picture.
+    const std::vector<float> l_shape = {4, 4, 0, 18, 4, 0, 18, 12, 0, 12, 12, 0, 12, 36, 0, 4, 36, 0};
+    const Vector3DPtr polygon = Array(Vector3DKind::Polygon, l_shape);
+    // Two triangles making a square on the right half, in doubles.
+    const std::vector<double> square = {22, 4, 0, 36, 4, 0, 36, 36, 0, 22, 4, 0, 36, 36, 0, 22, 36, 0};
+    const Vector3DPtr triangles = Array(Vector3DKind::Triangles, square);
+
+    RenderSettings3D settings;
+    DrawVector3D(*red, settings, 0);
+    DrawVector3D(*polygon, settings, 0);
+    DrawVector3D(*green, settings, 0);
+    DrawVector3D(*triangles, settings, kStateVertexArray | kStateFilledArrays);
+    gl::glDisableClientState(GL_VERTEX_ARRAY);
+    gl::glDisableClientState(GL_NORMAL_ARRAY);
+
+    EXPECT_EQ(RGB(255, 0, 0), target.Pixel(8, 8)) << "the L's foot";
+    EXPECT_EQ(RGB(255, 0, 0), target.Pixel(8, 31)) << "the L's stem";
+    // The far end of the foot lies at the top or the bottom, as the picture is stored.
+    EXPECT_TRUE(target.Pixel(15, 8) == RGB(255, 0, 0) || target.Pixel(15, 31) == RGB(255, 0, 0));
+    // Inside the L's hull but outside the L: a concave polygon is not filled as its hull.
+    EXPECT_EQ(RGB(0, 0, 0), target.Pixel(14, 16));
+    EXPECT_EQ(RGB(0, 0, 0), target.Pixel(14, 23));
+    EXPECT_EQ(RGB(0, 255, 0), target.Pixel(29, 8));
+    EXPECT_EQ(RGB(0, 255, 0), target.Pixel(29, 31));
+    EXPECT_EQ(RGB(0, 0, 0), target.Pixel(20, 20)) << "between the two";
+}
+
 }  // namespace
