@@ -6,13 +6,6 @@
 #include <cfloat>
 #include <cmath>
 
-void SnapHitSet3D::Add(const SnapHit3D& hit) {
-    const auto at = std::lower_bound(hits_.begin(), hits_.end(), hit.Z,
-                                     [](const SnapHit3D& held, float z) { return held.Z < z; });
-    if (at != hits_.end() && at->Z == hit.Z) return;
-    hits_.insert(at, hit);
-}
-
 size_t Vector3DTriangleCount(const CVector3D_Primitive& primitive) noexcept {
     const size_t n = static_cast<size_t>(primitive.Count());
     switch (primitive.Kind()) {
@@ -31,23 +24,14 @@ void Vector3DTriangle(const CVector3D_Primitive& primitive, size_t t, size_t cor
     }
 }
 
-bool PickTriangleProjected(float x, float y, const float* p0, const float* p1, const float* p2, float hit[3]) noexcept {
-    const auto cross = [x, y](const float* a, const float* b) {
-        return (a[0] - x) * (b[1] - y) - (a[1] - y) * (b[0] - x);
-    };
-    const float c0 = cross(p0, p1), c1 = cross(p1, p2), c2 = cross(p2, p0);
-    // All at least 0 or all at most 0: a point on an edge (one product 0) is inside whichever
-    // way the triangle turns.
-    const bool inside = (c0 >= 0 && c1 >= 0 && c2 >= 0) || (c0 <= 0 && c1 <= 0 && c2 <= 0);
-    if (!inside) return false;
-    const float* corners[3] = {p0, p1, p2};
-    const float* best = p0;
-    float nearest = FLT_MAX;
-    for (const float* p : corners) {
-        const float d = std::fabs(p[0] - x) + std::fabs(p[1] - y);
-        if (d < nearest) nearest = d, best = p;
-    }
-    hit[0] = best[0], hit[1] = best[1], hit[2] = best[2];
+bool SetVector3DOwnMatrix(CVector3D_Primitive& primitive, const double* matrix) noexcept {
+    CPickCache3D* cache = primitive.MakePickCache();
+    if (cache == nullptr) return false;
+    const bool own = matrix != nullptr;
+    if (own == cache->OwnMatrix && (!own || std::equal(matrix, matrix + 16, cache->Matrix))) return true;
+    cache->Projected = false;
+    cache->OwnMatrix = own;
+    if (own) std::copy(matrix, matrix + 16, cache->Matrix);
     return true;
 }
 
@@ -87,7 +71,8 @@ HRESULT ProjectVector3D(CVector3D_Primitive& primitive, double generation, const
 }
 
 HRESULT HitTestVector3D(CVector3D_Primitive& primitive, double generation, const Vector3DProjector& project,
-                        float x, float y, unsigned long block, SnapHitSet3D& hits, bool* hit) {
+                        float x, float y, unsigned long block, SnapHitSet3D& hits, bool* hit,
+                        const Vector3DTrianglePick& exact) {
     *hit = false;
     if (Vector3DTriangleCount(primitive) == 0) return S_OK;
     RETURN_IF_FAILED(ProjectVector3D(primitive, generation, project));
@@ -98,10 +83,9 @@ HRESULT HitTestVector3D(CVector3D_Primitive& primitive, double generation, const
             if (x < box[0] || x > box[1] || y < box[2] || y > box[3]) continue;
             size_t c[3];
             Vector3DTriangle(primitive, t, c);
+            const float* const p[3] = {&cache.Points[3 * c[0]], &cache.Points[3 * c[1]], &cache.Points[3 * c[2]]};
             float found[3];
-            if (!PickTriangleProjected(x, y, &cache.Points[3 * c[0]], &cache.Points[3 * c[1]], &cache.Points[3 * c[2]],
-                                       found))
-                continue;
+            if (!(exact ? exact(c, p, found) : PickTriangleProjected(x, y, p[0], p[1], p[2], found))) continue;
             SnapHit3D h;
             h.X = found[0], h.Y = found[1], h.Z = found[2];
             h.PrimitiveType = static_cast<unsigned long>(primitive.Mode());
