@@ -60,10 +60,10 @@ bool CPart3D::Draw(RenderSettings3D& settings, uint32_t state_word) {
     if (const GLuint list = lists_.Find(key, &result)) {
         gl::glCallList(list);
     } else if (!lists_.Begin(key)) {
-        DrawVector3DList(primitives_, settings, state_word);
+        for (const Vector3DPtr& p : primitives_) DrawVector3D(*p, settings, state_word);
         result = true;
     } else {
-        DrawVector3DList(primitives_, settings, state_word);
+        for (const Vector3DPtr& p : primitives_) DrawVector3D(*p, settings, state_word);
         result = lists_.End(true);
     }
     if (exploded) gl::glPopMatrix();

@@ -53,11 +53,11 @@ bool CVector3DContent::Draw(RenderSettings3D& settings, uint32_t state_word) {
         return result;
     }
     if (!lists_.Begin(key)) {
-        DrawVector3DList(primitives_, settings, state_word);
+        for (const Vector3DPtr& p : primitives_) DrawVector3D(*p, settings, state_word);
         return true;
     }
     lists_may_exist_ = true;
-    DrawVector3DList(primitives_, settings, state_word);
+    for (const Vector3DPtr& p : primitives_) DrawVector3D(*p, settings, state_word);
     return lists_.End(true);
 }
 
