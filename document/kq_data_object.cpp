@@ -10,11 +10,25 @@
 #include <urlmon.h>
 #include <wininet.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
 
 bool IsUncPath(const wchar_t* name) { return name[0] == L'\\' && name[1] == L'\\'; }
+
+// Whether the stream begins as a compound file does: both its signatures, the current and the
+// old one, start with these four bytes. The stream is put back at its start.
+bool MayBeCompoundFile(IStream* stream) {
+    static const BYTE kStart[4] = {0xD0, 0xCF, 0x11, 0xE0};
+    BYTE start[4] = {};
+    ULONG read = 0;
+    const bool may = SUCCEEDED(stream->Read(start, sizeof start, &read)) && read == sizeof start &&
+                     std::memcmp(start, kStart, sizeof start) == 0;
+    LARGE_INTEGER zero = {};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    return may;
+}
 
 }  // namespace
 
@@ -160,6 +174,21 @@ STDMETHODIMP CKqDataObject::BindToStorageWrite(BSTR display_name, KQ_STORAGE_TYP
 // Wine: a URL moniker does not bind to IStorage, so local compound files are opened through
 // structured storage directly, with the share mode the moniker would have been given.
 HRESULT CKqDataObject::BindFile(const wchar_t* path, bool allow_temp_file) {
+    // Most files are plain: the stream is opened first, and its facts read through its own
+    // handle. Only a file that may be a compound file, or that cannot be opened so, is asked
+    // about its kind by name.
+    {
+        Microsoft::WRL::ComPtr<IStream> holder;
+        CKqStream* stream = nullptr;
+        RETURN_IF_FAILED((com::CreateInternal<CKqStream, IStream>(holder.GetAddressOf(), &stream)));
+        if (stream->Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0) &&
+            !MayBeCompoundFile(holder.Get())) {
+            ReadFileFacts(stream->File());
+            storage_ = std::move(holder);
+            storage_type_ = KQ_STORAGE_STREAM;
+            return S_OK;
+        }
+    }
     if (StgIsStorageFile(path) == S_OK) {
         const int attempts = allow_temp_file ? 2 : 1;
         const wchar_t* target = path;
@@ -270,20 +299,24 @@ HRESULT CKqDataObject::MakeTemporaryCopy(const wchar_t* path) {
 }
 
 void CKqDataObject::ReadFileFacts(const wchar_t* name) noexcept {
+    const com::UniqueFile file =
+        com::UniqueFile::Open(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    ReadFileFacts(file.Get());
+}
+
+void CKqDataObject::ReadFileFacts(HANDLE file) noexcept {
     creation_time_ = {};
     last_access_time_ = {};
     last_write_time_ = {};
     file_size_.QuadPart = 0;
-    const com::UniqueFile file =
-        com::UniqueFile::Open(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (!file) return;
     DWORD high = 0;
-    const DWORD low = GetFileSize(file.Get(), &high);
+    const DWORD low = GetFileSize(file, &high);
     if (low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR) {
         file_size_.LowPart = low;
         file_size_.HighPart = high;
     }
-    GetFileTime(file.Get(), &creation_time_, &last_access_time_, &last_write_time_);
+    GetFileTime(file, &creation_time_, &last_access_time_, &last_write_time_);
 }
 
 HRESULT CKqDataObject::StatOf(IUnknown* object, DWORD flags, STATSTG* stat, KQ_STORAGE_TYPE* type) {

@@ -81,7 +81,9 @@ private:
     HRESULT BindUrl(const wchar_t* url);
     HRESULT CreateFileTarget(const wchar_t* path, KQ_STORAGE_TYPE type);
     HRESULT MakeTemporaryCopy(const wchar_t* path);
+    // The size and times of the file name, or of an open file.
     void ReadFileFacts(const wchar_t* name) noexcept;
+    void ReadFileFacts(HANDLE file) noexcept;
     // Stat of an object that answers IStream or, failing that, IStorage; type (when given)
     // receives which, KQ_STORAGE_NONE for neither (E_NOINTERFACE).
     static HRESULT StatOf(IUnknown* object, DWORD flags, STATSTG* stat, KQ_STORAGE_TYPE* type = nullptr);

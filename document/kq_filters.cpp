@@ -60,6 +60,7 @@ void CKqFilters::FinalRelease() {
 
 void CKqFilters::ClearMaps() noexcept {
     settings_cache_.clear();
+    class_ids_.clear();
     extension_map_.clear();
     entry_extensions_.clear();
     save_format_map_.clear();

@@ -87,6 +87,10 @@ private:
                              UnknownPtr& filter, std::wstring& prog_id);
     HRESULT TryLoadFilter(const wchar_t* prog_id, IKqDataObject* data, IKqDocument* document,
                           filters::DocumentSnapshot& before, UnknownPtr& filter);
+    // A new filter of prog_id's class, asked for iid. The class identifier is looked up once
+    // and kept until Update reads the entries again; when the kept class cannot be created, the
+    // ProgID is looked up afresh and a class it now names is tried instead.
+    HRESULT CreateFilter(const wchar_t* prog_id, REFIID iid, void** out);
     // Hands the cached settings of prog_id to a new filter that answers IKqFilterSettings;
     // failures are ignored.
     void GiveSettings(const wchar_t* prog_id, IUnknown* filter);
@@ -112,6 +116,7 @@ private:
     HRESULT FillSet(Admit admit, IDispatch** FilterSet);
 
     std::map<std::wstring, Microsoft::WRL::ComPtr<IKqFilterSettings>> settings_cache_;
+    std::map<std::wstring, CLSID> class_ids_;  // by ProgID, for CreateFilter
     std::multimap<std::wstring, UnknownPtr> extension_map_;
     std::map<UnknownPtr, std::wstring, IdentityLess> entry_extensions_;
     std::map<std::wstring, AttributePtr> save_format_map_;

@@ -145,15 +145,31 @@ void CKqFilters::GiveSettings(const wchar_t* prog_id, IUnknown* filter) {
     receiver->SetSettings(bag.Get());
 }
 
+HRESULT CKqFilters::CreateFilter(const wchar_t* prog_id, REFIID iid, void** out) {
+    *out = nullptr;
+    const auto kept = class_ids_.find(prog_id);
+    HRESULT created = E_FAIL;
+    if (kept != class_ids_.end()) {
+        created = CoCreateInstance(kept->second, nullptr, CLSCTX_ALL, iid, out);
+        if (SUCCEEDED(created)) return created;
+    }
+    CLSID clsid;
+    const HRESULT found = CLSIDFromProgID(prog_id, &clsid);
+    if (FAILED(found)) {
+        if (kept != class_ids_.end()) class_ids_.erase(kept);
+        return found;
+    }
+    // The class that just failed is not asked a second time.
+    if (kept != class_ids_.end() && IsEqualCLSID(kept->second, clsid)) return created;
+    class_ids_[prog_id] = clsid;
+    return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, out);
+}
+
 HRESULT CKqFilters::TryLoadFilter(const wchar_t* prog_id, IKqDataObject* data, IKqDocument* document,
                                   filters::DocumentSnapshot& before, UnknownPtr& filter) {
     filter.Reset();
-    CLSID clsid;
     ComPtr<IKqLoadFilter> candidate;
-    if (FAILED(CLSIDFromProgID(prog_id, &clsid)) ||
-        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&candidate)))) {
-        return E_FAIL;
-    }
+    if (FAILED(CreateFilter(prog_id, IID_PPV_ARGS(&candidate)))) return E_FAIL;
     GiveSettings(prog_id, candidate.Get());
     data->ResetStorage();
     if (GuardedLoad(candidate.Get(), data, document, static_cast<IKqFilters*>(this)) != S_OK) {
@@ -289,10 +305,8 @@ STDMETHODIMP CKqFilters::LocateSaveFilter(BSTR SaveFormat, KQ_STORAGE_TYPE* peSt
         long storage_type = 0;
         CAttribute::GetIntegerAttribute(L"StorageType", &storage_type, entry.Get(), true);
         RETURN_HR_IF(E_FAIL, !Candidate(entry.Get(), prog_id) || storage_type == 0);
-        CLSID clsid;
-        RETURN_IF_FAILED(CLSIDFromProgID(prog_id.c_str(), &clsid));
         ComPtr<IKqSaveFilter> filter;
-        RETURN_IF_FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&filter)));
+        RETURN_IF_FAILED(CreateFilter(prog_id.c_str(), IID_PPV_ARGS(&filter)));
         GiveSettings(prog_id.c_str(), filter.Get());
         *peStorageType = static_cast<KQ_STORAGE_TYPE>(storage_type);
         return filter.CopyTo(Filter);

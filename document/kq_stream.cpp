@@ -92,8 +92,11 @@ STDMETHODIMP CKqStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag) {
     RETURN_HR_IF(STG_E_REVERTED, reverted_);
     RETURN_HR_IF(E_FAIL, !file_);
     RETURN_HR_IF_NULL(E_POINTER, pstatstg);
-    BY_HANDLE_FILE_INFORMATION info;
-    RETURN_HR_IF(E_FAIL, !GetFileInformationByHandle(file_.Get(), &info));
+    // Wine: GetFileInformationByHandle also asks for the volume's serial number, which costs
+    // far more than the size and the times together.
+    LARGE_INTEGER size;
+    FILETIME created, accessed, written;
+    RETURN_HR_IF(E_FAIL, !GetFileSizeEx(file_.Get(), &size) || !GetFileTime(file_.Get(), &created, &accessed, &written));
     std::memset(pstatstg, 0, sizeof(*pstatstg));
     HRESULT hr = S_OK;
     if (grfStatFlag == 0 && stream_name_) {
@@ -107,11 +110,10 @@ STDMETHODIMP CKqStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag) {
         }
     }
     pstatstg->type = STGTY_STREAM;
-    pstatstg->cbSize.HighPart = info.nFileSizeHigh;
-    pstatstg->cbSize.LowPart = info.nFileSizeLow;
-    pstatstg->mtime = info.ftLastWriteTime;
-    pstatstg->ctime = info.ftCreationTime;
-    pstatstg->atime = info.ftLastAccessTime;
+    pstatstg->cbSize.QuadPart = static_cast<ULONGLONG>(size.QuadPart);
+    pstatstg->mtime = written;
+    pstatstg->ctime = created;
+    pstatstg->atime = accessed;
     pstatstg->grfMode = mode_;
     return hr;
 }

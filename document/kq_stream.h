@@ -35,6 +35,8 @@ public:
     // access gives STGM_WRITE, not STGM_READWRITE, and OPEN_EXISTING gives
     // STGM_CREATE | STGM_CONVERT: save filters compare these values as they are.
     static DWORD ModeOf(DWORD access, DWORD share, DWORD disposition) noexcept;
+    // The open file's handle, still owned by the stream; null when no file is open.
+    HANDLE File() const noexcept { return file_.Get(); }
 
     // ISequentialStream
     STDMETHOD(Read)(void* pv, ULONG cb, ULONG* pcbRead) override;

@@ -90,6 +90,48 @@ inline bool SavePng(HBITMAP bitmap, const std::wstring& path) {
     return saved;
 }
 
+// Saves node as the child key of a new document through the root object, in the save format
+// "Listing" (the example filters), opens that file again (its extension .txt chooses them) and
+// hands out the reopened document's child key; null when a step failed, which it has said.
+inline ComPtr<IDispatch> SaveListingAndReopen(IDispatch* node, const wchar_t* key, const std::wstring& path) {
+    auto root = Create<IKqPelk>(CLSID_KqPelk);
+    auto document = Create<IKqDocument>(CLSID_KqDocument);
+    auto descriptor = Create<IKqAttribute>(CLSID_KqDescriptor);
+    if (!root || !document || !descriptor) return nullptr;
+    VARIANT child_key = Text(key);
+    const bool added = Check(document->AddChild(child_key, node, VARIANT_FALSE, nullptr), "AddChild");
+    Put(descriptor.Get(), L"SaveFormat", Text(L"Listing"));
+    ComPtr<IDispatch> document_dispatch, descriptor_dispatch;
+    document.As(&document_dispatch);
+    descriptor.As(&descriptor_dispatch);
+    VARIANT name = Text(path.c_str());
+    ComPtr<IDispatch> reopened;
+    ComPtr<IKqChildCollection> children;
+    ComPtr<IDispatch> child;
+    const bool found = added &&
+                       Check(root->SaveDocument(name, document_dispatch.Get(), descriptor_dispatch.Get()), "SaveDocument") &&
+                       Check(root->OpenDocument(name, &reopened), "OpenDocument") &&
+                       Check(reopened.As(&children), "QueryInterface(IKqChildCollection)") &&
+                       Check(children->GetChild(child_key, nullptr, nullptr, &child), "GetChild");
+    VariantClear(&name);
+    VariantClear(&child_key);
+    if (!found) return nullptr;
+    std::printf("%s: saved to %ls and opened again\n", program, path.c_str());
+    return child;
+}
+
+// Whether a reopened picture equals the original pixel for pixel; says which when not.
+inline bool SamePixels(const std::vector<DWORD>& reopened, const std::vector<DWORD>& original) {
+    size_t differing = 0;
+    for (size_t i = 0; i < reopened.size() && i < original.size(); ++i) differing += reopened[i] != original[i];
+    if (differing != 0 || reopened.size() != original.size()) {
+        std::fprintf(stderr, "%s: the reopened picture differs from the original in %zu pixels\n", program, differing);
+        return false;
+    }
+    std::printf("%s: the reopened picture equals the original pixel for pixel\n", program);
+    return true;
+}
+
 // Runs run in a single-threaded apartment with GDI+ started (for the PNG encoder and for the
 // blocks' GDI+ output); 1 when COM cannot start, else what run returns.
 template <class Run>

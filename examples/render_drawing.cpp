@@ -339,32 +339,10 @@ bool Render(IUnknown* node, const Options& options, const std::wstring& out, std
 // no objects: the viewer hands the reopened sheet its own layers and pen table, as it did the
 // original.
 bool SaveAndReopen(IKqContainer* sheet, const Options& options, const std::vector<DWORD>& original) {
-    auto root = Create<IKqPelk>(CLSID_KqPelk);
-    auto document = Create<IKqDocument>(CLSID_KqDocument);
-    auto descriptor = Create<IKqAttribute>(CLSID_KqDescriptor);
-    if (!root || !document || !descriptor) return false;
-    VARIANT key = Text(L"Sheet");
-    const bool added = Check(document->AddChild(key, sheet, VARIANT_FALSE, nullptr), "AddChild");
-    VariantClear(&key);
-    Put(descriptor.Get(), L"SaveFormat", Text(L"Listing"));
-    ComPtr<IDispatch> document_dispatch, descriptor_dispatch;
-    document.As(&document_dispatch);
-    descriptor.As(&descriptor_dispatch);
-    VARIANT name = Text(options.listing.c_str());
-    ComPtr<IDispatch> reopened;
-    const bool saved = added && Check(root->SaveDocument(name, document_dispatch.Get(), descriptor_dispatch.Get()), "SaveDocument") &&
-                       Check(root->OpenDocument(name, &reopened), "OpenDocument");
-    VariantClear(&name);
-    if (!saved) return false;
-    std::printf("render_drawing: sheet saved to %ls and opened again\n", options.listing.c_str());
-    ComPtr<IKqChildCollection> children;
-    ComPtr<IDispatch> reopened_sheet;
-    VARIANT sheet_key = Text(L"Sheet");
-    const bool found = Check(reopened.As(&children), "QueryInterface(IKqChildCollection)") &&
-                       Check(children->GetChild(sheet_key, nullptr, nullptr, &reopened_sheet), "GetChild");
-    VariantClear(&sheet_key);
+    ComPtr<IDispatch> reopened_sheet = SaveListingAndReopen(sheet, L"Sheet", options.listing);
+    if (!reopened_sheet) return false;
     ComPtr<IKqAttribute> sheet_bag, reopened_bag;
-    if (!found || FAILED(sheet->QueryInterface(IID_PPV_ARGS(&sheet_bag))) || FAILED(reopened_sheet.As(&reopened_bag))) {
+    if (FAILED(sheet->QueryInterface(IID_PPV_ARGS(&sheet_bag))) || FAILED(reopened_sheet.As(&reopened_bag))) {
         return false;
     }
     for (const wchar_t* table : {L"Layers", L"PenTable"}) {
@@ -376,15 +354,7 @@ bool SaveAndReopen(IKqContainer* sheet, const Options& options, const std::vecto
         SysFreeString(table_name);
     }
     std::vector<DWORD> pixels;
-    if (!Render(reopened_sheet.Get(), options, options.reopened, &pixels)) return false;
-    size_t differing = 0;
-    for (size_t i = 0; i < pixels.size() && i < original.size(); ++i) differing += pixels[i] != original[i];
-    if (differing != 0 || pixels.size() != original.size()) {
-        std::fprintf(stderr, "render_drawing: the reopened sheet differs from the original in %zu pixels\n", differing);
-        return false;
-    }
-    std::printf("render_drawing: the reopened sheet equals the original pixel for pixel\n");
-    return true;
+    return Render(reopened_sheet.Get(), options, options.reopened, &pixels) && SamePixels(pixels, original);
 }
 
 int Run(const Options& options) {

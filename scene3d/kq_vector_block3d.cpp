@@ -186,10 +186,3 @@ STDMETHODIMP CKqVectorBlock3D::GetBlockTransparency(long Index, double* Transpar
 STDMETHODIMP CKqVectorBlock3D::SetBlockTransparency(long Index, double Transparency) {
     return content_.SetBlockTransparency(Index, Transparency);
 }
-
-STDMETHODIMP CKqVectorBlock3D::Snap3(IDispatch*, long, long, long, long, long*, KQ_SNAP_TYPE*, double*, double*,
-                                     double*) {
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CKqVectorBlock3D::Get3DBlock(IDispatch*, long, long, long*) { return E_NOTIMPL; }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/node_bases.h"
+#include "render3d/pick3d.h"
 #include "scene3d/vector3d_content.h"
 
 class CKqVectorBlock3D : public LeafNode<CKqVectorBlock3D, IKqVectorBlock3D, IKqVectorBlock3DNative> {
@@ -18,6 +19,17 @@ public:
 
     // What the filler wrote, for the system's own readers.
     const CVector3DContent& Content() const noexcept { return content_; }
+    // The content for the block's drawing, which keeps each part's explode state in it.
+    CVector3DContent& Content() noexcept { return content_; }
+
+    // What the last draw recorded for picking: the view's IfcDisplayState (-1 before any draw)
+    // and the context's viewport rectangle (none before any draw).
+    struct DrawnForPick {
+        long IfcDisplayState = -1;
+        bool HasViewport = false;
+        long Viewport[4] = {};
+    };
+    DrawnForPick& LastDraw() noexcept { return last_draw_; }
 
     // --- IKqVectorBlock3D, IKqVectorBlock3DNative, IKqVisual ---
     // S_FALSE when "Visible" reads FALSE or the block holds no vertex; else E_NOTIMPL: the 3D
@@ -83,14 +95,31 @@ public:
     STDMETHOD(GetBlockTransparency)(long Index, double* Transparency) override;
     STDMETHOD(SetBlockTransparency)(long Index, double Transparency) override;
     STDMETHOD(AppendBlockBIMType)(long lID) override;
-    // Picking comes with the 3D render core: E_NOTIMPL.
+    // The vertex under (X, Y) of SnapInfo's device coordinates among the triangle kinds, the
+    // one nearest the viewer: E_FAIL when "Visible" reads FALSE, for SnapType KQ_SNAP_NONE, for
+    // no hit and for a hit farther than SnapDist (then the coordinates are written and the two
+    // types 0; KQ_SNAP_BLOCK skips that test); E_INVALIDARG for a SnapInfo that is no
+    // descriptor; E_POINTER for a null output. An exact pick (SnapInfo's clipping object has
+    // planes on) needs the shared drawing target: without it E_FAIL.
     STDMETHOD(Snap3)(IDispatch* SnapInfo, long X, long Y, long SnapType, long SnapDist, long* PrimitiveType,
                      KQ_SNAP_TYPE* ActualSnapType, double* SnapX, double* SnapY, double* SnapZ) override;
+    // The part hit under (X, Y), counted in part order with the parts that are not picked; a
+    // top-level primitive gives 0. The checks of Snap3 without SnapType.
     STDMETHOD(Get3DBlock)(IDispatch* SnapInfo, long X, long Y, long* Index) override;
 
 private:
     template <class T>
     HRESULT AppendArray(KQ_VECTOR_3D type, long count, const T* vertices, const T* normals);
 
+    // Steps up the pick generation when SnapInfo's matrix is not the one seen last (NaN never
+    // is); the generation in force.
+    double UpdateSnapGeneration(IKqDescriptorNative* snap_info) noexcept;
+    // Every pickable primitive tested at (x, y) into hits: the top-level ones with block 0, then
+    // those of each visible part the BIM filter shows, with the part's index.
+    HRESULT Pick(IDispatch* snap_info, IKqDescriptorNative* descriptor, long x, long y, SnapHitSet3D& hits);
+
     CVector3DContent content_;
+    DrawnForPick last_draw_;
+    double snap_generation_ = 0.0;
+    double snap_matrix_[16] = {};
 };

@@ -82,3 +82,17 @@ HRESULT CPart3D::AddAttribute(BSTR name, BSTR value) {
         return com::CaughtHr();
     }
 }
+
+bool BimTypeShown(long bim_type, long display_state) noexcept {
+    // BIM type and its display bit.
+    static constexpr struct {
+        long type;
+        int bit;
+    } kBits[] = {{34, 0}, {39, 1}, {40, 1}, {33, 2}, {31, 3}, {10, 4}, {41, 5},
+                 {0, 6},  {4, 7},  {35, 8}, {21, 9}, {27, 10}, {5, 11}};
+    if (bim_type == -1 || display_state == -1) return true;
+    for (const auto& entry : kBits) {
+        if (entry.type == bim_type) return (static_cast<unsigned long>(display_state) >> entry.bit & 1u) != 0;
+    }
+    return true;
+}

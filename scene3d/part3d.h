@@ -29,6 +29,11 @@ struct Explode3D {
     double View[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
+// The BIM display filter: whether a part of BIM type bim_type is drawn and picked under the
+// view's IfcDisplayState. Shown when the type is -1, when the state is -1, when the type has no
+// display bit, or when its bit is set in the state.
+bool BimTypeShown(long bim_type, long display_state) noexcept;
+
 class CPart3D : public DrawAble3D {
 public:
     static constexpr uint32_t kStateMask = 0xA8140000;

@@ -195,4 +195,45 @@ TEST_F(PelkTest, OpensAFileThroughTheRegistryAndSavesItThroughASaveFilter) {
     EXPECT_EQ(S_OK, opened->Close());
 }
 
+// A ProgID registered anew under another class between two opens of one root: the second
+// open creates the class the ProgID names now, and with no class left the open fails.
+TEST_F(PelkTest, AProgIdRegisteredAgainUnderAnotherClassLoadsThatClass) {
+    WriteEntry(L"plan", L"MorvelaneTest.KqFilterPlan", L"Extension", L"*.plan", L"Priority", 0);
+    const std::wstring source = Scratch(L"house.plan");
+    ASSERT_TRUE(test::WriteFileBytes(source, "plan", 4));
+    auto root = test::Create<IKqPelk>(CLSID_KqPelk);
+    VARIANT name;
+    name.vt = VT_BSTR;
+    name.bstrVal = SysAllocString(source.c_str());
+    const wchar_t* const keys[] = {L"First", L"Second"};
+    CLSID classes[2] = {};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        stand_ins_ = std::make_unique<test::StandInFilters>(log_);
+        test::LoadScript script;
+        script.nodes = {{keys[round], KQ_CONTAINER, true}};
+        ASSERT_EQ(S_OK, stand_ins_->AddLoadFilter(L"MorvelaneTest.KqFilterPlan", script));
+        classes[round] = stand_ins_->ClassOf(L"MorvelaneTest.KqFilterPlan");
+        ComPtr<IDispatch> document;
+        ASSERT_EQ(S_OK, root->OpenDocument(name, &document));
+        ComPtr<IKqDocument> opened;
+        ASSERT_EQ(S_OK, document.As(&opened));
+        VARIANT key;
+        key.vt = VT_BSTR;
+        key.bstrVal = SysAllocString(keys[round]);
+        ComPtr<IDispatch> child;
+        EXPECT_EQ(S_OK, opened->GetChild(key, nullptr, nullptr, &child));
+        EXPECT_NE(nullptr, child.Get());
+        VariantClear(&key);
+        child.Reset();
+        EXPECT_EQ(S_OK, opened->Close());
+    }
+    EXPECT_FALSE(IsEqualCLSID(classes[0], classes[1]));
+    stand_ins_.reset();
+    IDispatch* none = reinterpret_cast<IDispatch*>(0x1);
+    EXPECT_EQ(E_FAIL, root->OpenDocument(name, &none));
+    EXPECT_EQ(nullptr, none);
+    VariantClear(&name);
+}
+
 }  // namespace

@@ -154,7 +154,7 @@ TEST_F(VectorBlock3DTest, DrawAnswersForInvisibleOrEmptyBlocksOnly) {
     long type = 0;
     KQ_SNAP_TYPE snap = KQ_SNAP_NONE;
     double x = 0, y = 0, z = 0;
-    EXPECT_EQ(E_NOTIMPL, block->Snap3(nullptr, 0, 0, 1, 1, &type, &snap, &x, &y, &z));
+    EXPECT_EQ(E_FAIL, block->Snap3(nullptr, 0, 0, 1, 1, &type, &snap, &x, &y, &z));  // invisible
 }
 
 // A line loop at the top and a part with a red triangle list.
