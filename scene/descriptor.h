@@ -63,6 +63,7 @@ public:
     bool ClippedToNothing() const noexcept { return ClippedOut; }
 
     const CTransformMatrix& Matrix() const noexcept { return Transform; }
+    CTransformMatrix& Matrix() noexcept { return Transform; }
 
     // --- shared by both interfaces (same arguments) ---
     STDMETHOD(Init)(IDispatch* Descriptor, long Target) override;

@@ -2,6 +2,7 @@
 
 #include "com/hr.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -19,39 +20,38 @@ inline long SaturateToLong(double v) noexcept {
     return v > 0 ? LONG_MAX : (v < 0 ? LONG_MIN : TruncateToLong(v));
 }
 
-// The kernels, one instance per flag combination so that the loops carry no flag tests.
+// The kernels for one point, one instance per flag combination so that the loops (below) carry
+// no flag tests.
 // F is double, or float for single precision throughout: the matrix rounded to floats and
 // every operation in floats.
 template <bool Rotated, bool Projected, class F>
-void Map3(const F* m, F* p, size_t n) noexcept {
-    for (size_t i = 0; i < n; ++i, p += 3) {
-        const F x = p[0], y = p[1], z = p[2];
-        F X, Y, Z;
-        if constexpr (Rotated) {
-            X = m[0] * x + m[1] * y + m[2] * z + m[3];
-            Y = m[4] * x + m[5] * y + m[6] * z + m[7];
-            Z = m[8] * x + m[9] * y + m[10] * z + m[11];
-        } else {
-            X = m[0] * x + m[3];
-            Y = m[5] * y + m[7];
-            Z = m[10] * z + m[11];
-        }
-        if constexpr (Projected) {
-            const F w = m[12] * x + m[13] * y + m[14] * z + m[15];
-            if (w != 0) {
-                X /= w;
-                Y /= w;
-                Z /= w;
-            } else {
-                X = Saturate(X);
-                Y = Saturate(Y);
-                Z = Saturate(Z);
-            }
-        }
-        p[0] = X;
-        p[1] = Y;
-        p[2] = Z;
+inline void MapPoint3(const F* m, const F* in, F* p) noexcept {
+    const F x = in[0], y = in[1], z = in[2];
+    F X, Y, Z;
+    if constexpr (Rotated) {
+        X = m[0] * x + m[1] * y + m[2] * z + m[3];
+        Y = m[4] * x + m[5] * y + m[6] * z + m[7];
+        Z = m[8] * x + m[9] * y + m[10] * z + m[11];
+    } else {
+        X = m[0] * x + m[3];
+        Y = m[5] * y + m[7];
+        Z = m[10] * z + m[11];
     }
+    if constexpr (Projected) {
+        const F w = m[12] * x + m[13] * y + m[14] * z + m[15];
+        if (w != 0) {
+            X /= w;
+            Y /= w;
+            Z /= w;
+        } else {
+            X = Saturate(X);
+            Y = Saturate(Y);
+            Z = Saturate(Z);
+        }
+    }
+    p[0] = X;
+    p[1] = Y;
+    p[2] = Z;
 }
 
 // 2D forms: z is 0 and z' is never computed. In is double or long; Store converts back.
@@ -89,35 +89,53 @@ void Map2D(const double* m, T* p, size_t n) noexcept {
 
 // The linear part in floats, widened to double for the given translation t, rounded back.
 template <bool Rotated, bool Projected>
-void Map3FGiven(const float* m, const double* t, float* p, size_t n) noexcept {
-    for (size_t i = 0; i < n; ++i, p += 3) {
-        const float x = p[0], y = p[1], z = p[2];
-        float X, Y, Z;
-        if constexpr (Rotated) {
-            X = static_cast<float>(static_cast<double>(m[0] * x + m[1] * y + m[2] * z) + t[0]);
-            Y = static_cast<float>(static_cast<double>(m[4] * x + m[5] * y + m[6] * z) + t[1]);
-            Z = static_cast<float>(static_cast<double>(m[8] * x + m[9] * y + m[10] * z) + t[2]);
-        } else {
-            X = static_cast<float>(static_cast<double>(m[0] * x) + t[0]);
-            Y = static_cast<float>(static_cast<double>(m[5] * y) + t[1]);
-            Z = static_cast<float>(static_cast<double>(m[10] * z) + t[2]);
-        }
-        if constexpr (Projected) {
-            const float w = m[12] * x + m[13] * y + m[14] * z + m[15];
-            if (w != 0) {
-                X /= w;
-                Y /= w;
-                Z /= w;
-            } else {
-                X = Saturate(X);
-                Y = Saturate(Y);
-                Z = Saturate(Z);
-            }
-        }
-        p[0] = X;
-        p[1] = Y;
-        p[2] = Z;
+inline void MapPoint3FGiven(const float* m, const double* t, const float* in, float* p) noexcept {
+    const float x = in[0], y = in[1], z = in[2];
+    float X, Y, Z;
+    if constexpr (Rotated) {
+        X = static_cast<float>(static_cast<double>(m[0] * x + m[1] * y + m[2] * z) + t[0]);
+        Y = static_cast<float>(static_cast<double>(m[4] * x + m[5] * y + m[6] * z) + t[1]);
+        Z = static_cast<float>(static_cast<double>(m[8] * x + m[9] * y + m[10] * z) + t[2]);
+    } else {
+        X = static_cast<float>(static_cast<double>(m[0] * x) + t[0]);
+        Y = static_cast<float>(static_cast<double>(m[5] * y) + t[1]);
+        Z = static_cast<float>(static_cast<double>(m[10] * z) + t[2]);
     }
+    if constexpr (Projected) {
+        const float w = m[12] * x + m[13] * y + m[14] * z + m[15];
+        if (w != 0) {
+            X /= w;
+            Y /= w;
+            Z /= w;
+        } else {
+            X = Saturate(X);
+            Y = Saturate(Y);
+            Z = Saturate(Z);
+        }
+    }
+    p[0] = X;
+    p[1] = Y;
+    p[2] = Z;
+}
+
+// The loops: in place, and from one array into another that does not overlap it (so that both
+// can be vectorised).
+template <bool Rotated, bool Projected, class F>
+void Map3(const F* m, F* p, size_t n) noexcept {
+    for (size_t i = 0; i < n; ++i, p += 3) MapPoint3<Rotated, Projected>(m, p, p);
+}
+template <bool Rotated, bool Projected, class F>
+void Map3From(const F* m, const F* __restrict in, F* __restrict out, size_t n) noexcept {
+    for (size_t i = 0; i < n; ++i) MapPoint3<Rotated, Projected>(m, in + 3 * i, out + 3 * i);
+}
+template <bool Rotated, bool Projected>
+void Map3FGiven(const float* m, const double* t, float* p, size_t n) noexcept {
+    for (size_t i = 0; i < n; ++i, p += 3) MapPoint3FGiven<Rotated, Projected>(m, t, p, p);
+}
+template <bool Rotated, bool Projected>
+void Map3FGivenFrom(const float* m, const double* t, const float* __restrict in, float* __restrict out,
+                    size_t n) noexcept {
+    for (size_t i = 0; i < n; ++i) MapPoint3FGiven<Rotated, Projected>(m, t, in + 3 * i, out + 3 * i);
 }
 
 // Calls Kernel<Rotated, Projected> for the flags.
@@ -431,5 +449,25 @@ HRESULT CTransformMatrix::TransformPoints3FByGivenMatrix(long type, float* xyz, 
     float f[16];
     ToFloats(m, f);
     DISPATCH_FLAGS(*flags, Map3FGiven, f, given + 12, xyz, count);
+    return S_OK;
+}
+
+HRESULT CTransformMatrix::TransformPoints3FFrom(long type, const float* in, float* out, size_t count,
+                                               const double* given) noexcept {
+    if (in == out) return given ? TransformPoints3FByGivenMatrix(type, out, count, given) : TransformPoints3F(type, out, count);
+    if (given == nullptr && flags_.Identity) {
+        std::copy(in, in + 3 * count, out);
+        return S_OK;
+    }
+    const double* m;
+    const MatrixFlags* flags;
+    RETURN_IF_FAILED(Chosen(type, &m, &flags));
+    float f[16];
+    ToFloats(m, f);
+    if (given) {
+        DISPATCH_FLAGS(*flags, Map3FGivenFrom, f, given + 12, in, out, count);
+    } else {
+        DISPATCH_FLAGS(*flags, Map3From, f, in, out, count);
+    }
     return S_OK;
 }

@@ -75,6 +75,10 @@ public:
     // translation of a matrix stored column by column), added in double precision. There is no
     // identity short-cut: the given translation is always applied.
     HRESULT TransformPoints3FByGivenMatrix(long type, float* xyz, size_t count, const double given[16]) noexcept;
+    // TransformPoints3F (given null) or TransformPoints3FByGivenMatrix, reading the points from in
+    // and writing them to out: the same array, or one that does not overlap it.
+    HRESULT TransformPoints3FFrom(long type, const float* in, float* out, size_t count,
+                                  const double* given) noexcept;
 
     // 2π (the double that four times the arcsine of 1 gives), for turning degrees into radians.
     static constexpr double TwoPi = 6.283185307179586;

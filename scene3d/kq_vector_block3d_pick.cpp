@@ -4,8 +4,10 @@
 #include "scene3d/kq_vector_block3d.h"
 
 #include "com/hr.h"
+#include "scene/descriptor.h"
 #include "scene3d/vector3d_hit.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -14,16 +16,20 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 // Projects with SnapInfo's matrix, or with its linear part and the translation of the own
-// matrix; in pieces the long count of the descriptor can take.
+// matrix: straight from the vertices into the projection with a descriptor of this module,
+// else through the interface in pieces the long count of the descriptor can take.
 Vector3DProjector SnapProjector(IKqDescriptorNative* snap_info) {
-    return [snap_info](float* xyz, size_t count, const double* own) {
+    CKqDescriptor* own_kind = CKqDescriptor::FromUnknown(snap_info);
+    return [snap_info, own_kind](const float* in, float* out, size_t count, const double* own) {
+        if (own_kind) return own_kind->Matrix().TransformPoints3FFrom(KQ_MATRIX_NORMAL, in, out, count, own);
+        if (in != out) std::copy(in, in + 3 * count, out);
         while (count > 0) {
             const long n = count > static_cast<size_t>(LONG_MAX / 3) ? LONG_MAX / 3 : static_cast<long>(count);
-            const HRESULT hr = own ? snap_info->TransformPoints3FByGivenMarix(KQ_MATRIX_NORMAL, n, xyz,
+            const HRESULT hr = own ? snap_info->TransformPoints3FByGivenMarix(KQ_MATRIX_NORMAL, n, out,
                                                                               const_cast<double*>(own))
-                                   : snap_info->TransformPoints3F(KQ_MATRIX_NORMAL, n, xyz);
+                                   : snap_info->TransformPoints3F(KQ_MATRIX_NORMAL, n, out);
             RETURN_IF_FAILED(hr);
-            xyz += 3 * static_cast<size_t>(n);
+            out += 3 * static_cast<size_t>(n);
             count -= static_cast<size_t>(n);
         }
         return S_OK;

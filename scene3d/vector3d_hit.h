@@ -19,17 +19,19 @@
 size_t Vector3DTriangleCount(const CVector3D_Primitive& primitive) noexcept;
 void Vector3DTriangle(const CVector3D_Primitive& primitive, size_t t, size_t corners[3]) noexcept;
 
-// Turns count x, y, z triples into device coordinates in place, with the primitive's own
-// matrix when it has one (else null).
-using Vector3DProjector = std::function<HRESULT(float* xyz, size_t count, const double* own_matrix)>;
+// Turns count x, y, z triples of in into device coordinates in out (which may be in), with the
+// primitive's own matrix when it has one (else null).
+using Vector3DProjector = std::function<HRESULT(const float* in, float* out, size_t count, const double* own_matrix)>;
 
 // Gives the primitive the own matrix its next projection is made with (null: none); a
 // projection made with another one is dropped. False when the pick cache cannot be made.
 bool SetVector3DOwnMatrix(CVector3D_Primitive& primitive, const double* matrix) noexcept;
 
 // Makes the primitive's projection and triangle boxes for generation unless it holds them
-// already. E_OUTOFMEMORY, or the projector's failure (the projection is then not kept).
-HRESULT ProjectVector3D(CVector3D_Primitive& primitive, double generation, const Vector3DProjector& project);
+// already; with under, the triangles whose boxes hold cursor (x, y) are listed into it as they
+// are made. E_OUTOFMEMORY, or the projector's failure (the projection is then not kept).
+HRESULT ProjectVector3D(CVector3D_Primitive& primitive, double generation, const Vector3DProjector& project,
+                        const float* cursor = nullptr, std::vector<size_t>* under = nullptr);
 
 // The exact pick of one triangle: its vertex indices and projected vertices; true and the
 // vertex found into hit when it is hit.

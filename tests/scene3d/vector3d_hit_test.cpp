@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,10 +88,10 @@ TEST(Vector3DHit, ProjectionIsKeptForItsGeneration) {
     ASSERT_EQ(S_OK, CreateVector3DArray<float>(Vector3DKind::TriangleStrip, 4, v, nullptr, a, &o));
     CVector3D_Primitive& p = *AsVector3DPrimitive(*o);
     int calls = 0;
-    const Vector3DProjector scale = [&calls](float* xyz, size_t count, const double* own) {
+    const Vector3DProjector scale = [&calls](const float* in, float* out, size_t count, const double* own) {
         ++calls;
         EXPECT_EQ(nullptr, own);
-        for (size_t i = 0; i < 3 * count; ++i) xyz[i] *= 10;
+        for (size_t i = 0; i < 3 * count; ++i) out[i] = 10 * in[i];
         return S_OK;
     };
     SnapHitSet3D hits;
@@ -113,7 +114,7 @@ TEST(Vector3DHit, ProjectionIsKeptForItsGeneration) {
     EXPECT_TRUE(hit);
 
     // A failing projector keeps no projection.
-    const Vector3DProjector failing = [](float*, size_t, const double*) { return E_FAIL; };
+    const Vector3DProjector failing = [](const float*, float*, size_t, const double*) { return E_FAIL; };
     EXPECT_EQ(E_FAIL, HitTestVector3D(p, 3.0, failing, 1, 1, 0, hits, &hit));
     EXPECT_FALSE(p.PickCache()->Projected);
 }
@@ -125,7 +126,10 @@ TEST(Vector3DHit, QuadsAreNeverHit) {
     ASSERT_EQ(S_OK, CreateVector3DArray<float>(Vector3DKind::Quads, 4, v, nullptr, a, &o));
     SnapHitSet3D hits;
     bool hit = true;
-    const Vector3DProjector same = [](float*, size_t, const double*) { return S_OK; };
+    const Vector3DProjector same = [](const float* in, float* out, size_t count, const double*) {
+        std::copy(in, in + 3 * count, out);
+        return S_OK;
+    };
     EXPECT_EQ(S_OK, HitTestVector3D(*AsVector3DPrimitive(*o), 1.0, same, 1, 1, 0, hits, &hit));
     EXPECT_FALSE(hit);
     EXPECT_TRUE(hits.Empty());
