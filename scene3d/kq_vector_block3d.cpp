@@ -40,19 +40,13 @@ HRESULT CKqVectorBlock3D::FinalConstruct() {
     return S_OK;
 }
 
-STDMETHODIMP CKqVectorBlock3D::Draw(IDispatch*) {
-    bool visible = true;
-    GetBoolAttribute(L"Visible", &visible);
-    if (!visible || content_.IsEmpty()) return S_FALSE;
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CKqVectorBlock3D::IsEmpty(VARIANT_BOOL* Empty) {
     if (Empty != nullptr) *Empty = content_.IsEmpty() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
 STDMETHODIMP CKqVectorBlock3D::Update() {
+    content_.FreeLists();
     if (content_.IsEmpty()) return S_OK;
     const CurrentAttributes3D& c = content_.Current();
     const CVector3D_Extents& e = c.Extents;

@@ -3,8 +3,9 @@
 // and the current state), published by Update and saved into IKqVectorBlock3DSaveSink.
 //
 // The block's concerns have one file each: kq_vector_block3d.cpp (creation, the appends and
-// part accessors, Update, the script forms), kq_vector_block3d_save.cpp (Save, over the
-// primitives' own replay in vector3d_save.cpp).
+// part accessors, Update, the script forms), kq_vector_block3d_draw.cpp (Draw, over the render
+// targets and contexts), kq_vector_block3d_save.cpp (Save, over the primitives' own replay in
+// vector3d_save.cpp).
 #pragma once
 
 #include "core/node_bases.h"
@@ -32,8 +33,11 @@ public:
     DrawnForPick& LastDraw() noexcept { return last_draw_; }
 
     // --- IKqVectorBlock3D, IKqVectorBlock3DNative, IKqVisual ---
-    // S_FALSE when "Visible" reads FALSE or the block holds no vertex; else E_NOTIMPL: the 3D
-    // render core draws blocks.
+    // Queues the block and its shown parts into the render context of DrawInfo's device
+    // context and ends its drawing (kq_vector_block3d_draw.cpp). S_FALSE when "Visible" reads
+    // FALSE or the block holds no vertex; E_INVALIDARG for a DrawInfo that is no descriptor with
+    // attributes; E_FAIL without a render target or context; else S_OK, also when a listener
+    // aborted the draw.
     STDMETHOD(Draw)(IDispatch* DrawInfo) override;
     // VARIANT_TRUE while the extents are empty; a null pointer: S_OK, nothing written.
     STDMETHOD(IsEmpty)(VARIANT_BOOL* Empty) override;

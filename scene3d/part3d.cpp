@@ -1,9 +1,11 @@
 #include "scene3d/part3d.h"
 
 #include "com/hr.h"
+#include "gl/gl_table.h"
 #include "scene3d/vector3d_draw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
@@ -36,7 +38,68 @@ HRESULT CPart3D::Create(BSTR name, BSTR source, VARIANT_BOOL visible, VARIANT_BO
 }
 
 bool CPart3D::Draw(RenderSettings3D& settings, uint32_t state_word) {
-    DrawVector3DList(primitives_, settings, state_word);
+    gl::glPointSize(settings.VertexSize);
+    const bool saved_override = settings.DrawColorOverride;
+    const COLORREF saved_color = settings.DrawColor;
+    const double saved_transparency = settings.Entry.Transparency;
+    if (color_override_) {
+        settings.DrawColorOverride = true;
+        settings.DrawColor = override_color_;
+    }
+    if (transparent_) settings.Entry.Transparency = transparency_;
+    // The explode matrix is loaded outside the list, so that lists follow pan and zoom and a
+    // part drawn without explode uses the same list.
+    const bool exploded = ComputeExplodeView();
+    if (exploded) {
+        gl::glMatrixMode(GL_MODELVIEW);
+        gl::glPushMatrix();
+        gl::glLoadMatrixd(explode_.View);
+    }
+    const DisplayListKey key = DisplayListKey::Of(settings, state_word);
+    bool result = true;
+    if (const GLuint list = lists_.Find(key, &result)) {
+        gl::glCallList(list);
+    } else if (!lists_.Begin(key)) {
+        for (const Vector3DPtr& p : primitives_) DrawVector3D(*p, settings, state_word);
+        result = true;
+    } else {
+        for (const Vector3DPtr& p : primitives_) DrawVector3D(*p, settings, state_word);
+        result = lists_.End(true);
+    }
+    if (exploded) gl::glPopMatrix();
+    settings.DrawColorOverride = saved_override;
+    settings.DrawColor = saved_color;
+    settings.Entry.Transparency = saved_transparency;
+    return result;
+}
+
+bool CPart3D::UpdateExplodeTranslation() noexcept {
+    const Explode3D identity;
+    std::copy(identity.Translation, identity.Translation + 16, explode_.Translation);
+    has_translation_ = std::fabs(centre_[0]) > 1e-6 || std::fabs(centre_[1]) > 1e-6 || std::fabs(centre_[2]) > 1e-6;
+    if (!has_translation_) return false;
+    float d[3];
+    for (int i = 0; i < 3; ++i) d[i] = centre_[i] - explode_.ModelCentre[i];
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (int i = 0; i < 3; ++i) {
+        const float unit = length > 0 ? d[i] / length : d[i];
+        explode_.Translation[12 + i] = static_cast<double>(unit * length) * explode_.Distance;
+    }
+    return true;
+}
+
+bool CPart3D::ComputeExplodeView() noexcept {
+    if (!explode_.ModelExplode || !has_translation_) return false;
+    double modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    gl::glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    const double* t = explode_.Translation;
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += modelview[k * 4 + row] * t[column * 4 + k];
+            explode_.View[column * 4 + row] = sum;
+        }
+    }
     return true;
 }
 
@@ -67,6 +130,7 @@ void CPart3D::SetDefaults() noexcept {
     const Explode3D identity;
     std::copy(identity.Translation, identity.Translation + 16, explode_.Translation);
     std::copy(identity.View, identity.View + 16, explode_.View);
+    has_translation_ = false;
 }
 
 HRESULT CPart3D::AddAttribute(BSTR name, BSTR value) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "com/unique_bstr.h"
+#include "render3d/display_list.h"
 #include "render3d/drawable3d.h"
 #include "scene3d/vector3d_extents.h"
 #include "scene3d/vector3d_primitive.h"
@@ -39,8 +40,21 @@ public:
     static constexpr uint32_t kStateMask = 0xA8140000;
     ~CPart3D() = default;
 
-    // glPointSize with the settings' VertexSize, then every primitive of the part; true.
+    // glPointSize with the settings' VertexSize; the part's colour override and transparency
+    // put in the settings (and put back afterwards); under the explode view matrix when there
+    // is one, the part's list for these keys called, or compiled from its primitives. false
+    // when compiling the list raised a GL error.
     bool Draw(RenderSettings3D& settings, uint32_t state_word) override;
+
+    // The explode translation from the explode state the drawing stored: false, and none, when
+    // the part's centre lies within 1e-6 of the origin.
+    bool UpdateExplodeTranslation() noexcept;
+    // With model explode on and a translation: the current modelview matrix times the
+    // translation, into the explode view matrix; false otherwise.
+    bool ComputeExplodeView() noexcept;
+
+    // The lists the part's drawing compiled; freed by whoever changes the part.
+    DisplayListChain& Lists() noexcept { return lists_; }
 
     // A part as StartBlock makes it: a flag is set only by exactly VARIANT_TRUE; a part that
     // starts transparent has the transparency 0.7. E_OUTOFMEMORY when a string cannot be copied.
@@ -105,4 +119,6 @@ private:
     CVector3D_Extents box_;
     float centre_[3] = {};
     Explode3D explode_;
+    bool has_translation_ = false;
+    DisplayListChain lists_;
 };

@@ -1,6 +1,7 @@
 #include "scene3d/vector3d_content.h"
 
 #include "com/hr.h"
+#include "gl/gl_table.h"
 #include "render3d/gl_state_word.h"
 #include "scene3d/vector3d_draw.h"
 
@@ -22,6 +23,7 @@ void MakeRoom(std::vector<T>& list) {
 
 template <class Build>
 HRESULT CVector3DContent::Store(Build&& build) {
+    FreeLists();
     try {
         if (open_ != nullptr) {
             open_->Reserve();
@@ -43,8 +45,27 @@ HRESULT CVector3DContent::Store(Build&& build) {
 }
 
 bool CVector3DContent::Draw(RenderSettings3D& settings, uint32_t state_word) {
-    DrawVector3DList(primitives_, settings, state_word);
-    return true;
+    gl::glPointSize(settings.VertexSize);
+    const DisplayListKey key = DisplayListKey::Of(settings, state_word);
+    bool result = true;
+    if (const GLuint list = lists_.Find(key, &result)) {
+        gl::glCallList(list);
+        return result;
+    }
+    if (!lists_.Begin(key)) {
+        for (const Vector3DPtr& p : primitives_) DrawVector3D(*p, settings, state_word);
+        return true;
+    }
+    lists_may_exist_ = true;
+    for (const Vector3DPtr& p : primitives_) DrawVector3D(*p, settings, state_word);
+    return lists_.End(true);
+}
+
+void CVector3DContent::FreeLists() noexcept {
+    if (!lists_may_exist_) return;
+    lists_may_exist_ = false;
+    lists_.Free();
+    for (const auto& part : parts_) part->Lists().Free();
 }
 
 HRESULT CVector3DContent::AppendDrawColor1(long red, long green, long blue) {
@@ -129,6 +150,7 @@ HRESULT CVector3DContent::AppendNurbsSurface(long no_knots_u, const float* knots
 
 HRESULT CVector3DContent::StartBlock(BSTR name, BSTR source, VARIANT_BOOL visible, VARIANT_BOOL transparent,
                                      long default_color) {
+    FreeLists();
     open_ = nullptr;
     try {
         std::unique_ptr<CPart3D> part;
@@ -143,15 +165,18 @@ HRESULT CVector3DContent::StartBlock(BSTR name, BSTR source, VARIANT_BOOL visibl
 }
 
 HRESULT CVector3DContent::AppendBlockAttribute(BSTR name, BSTR value) {
+    FreeLists();
     return open_ != nullptr ? open_->AddAttribute(name, value) : S_OK;
 }
 
 HRESULT CVector3DContent::EndBlock() noexcept {
+    FreeLists();
     open_ = nullptr;
     return S_OK;
 }
 
 HRESULT CVector3DContent::AppendBlockBIMType(long type) noexcept {
+    FreeLists();
     if (open_ != nullptr) open_->SetBimType(type);
     return S_OK;
 }
@@ -185,6 +210,7 @@ HRESULT CVector3DContent::GetBlockState(long index, long* state) const noexcept 
 }
 
 HRESULT CVector3DContent::SetBlockState(long index, long state) noexcept {
+    FreeLists();
     RETURN_HR_IF(E_INVALIDARG, !ValidIndex(index));
     parts_[static_cast<size_t>(index)]->SetVisible(state != 0);
     return S_OK;
@@ -200,12 +226,14 @@ HRESULT CVector3DContent::GetBlockColor(long index, long* color, long* override_
 }
 
 HRESULT CVector3DContent::SetBlockColor(long index, long color, long override_on) noexcept {
+    FreeLists();
     RETURN_HR_IF(E_INVALIDARG, !ValidIndex(index));
     parts_[static_cast<size_t>(index)]->SetColor(static_cast<COLORREF>(color), override_on != 0);
     return S_OK;
 }
 
 HRESULT CVector3DContent::SetBlockDefaults(long index) noexcept {
+    FreeLists();
     if (index < 0) {
         for (const auto& part : parts_) part->SetDefaults();
     } else if (static_cast<size_t>(index) < parts_.size()) {
@@ -236,6 +264,7 @@ HRESULT CVector3DContent::GetBlockTransparency(long index, double* transparency)
 }
 
 HRESULT CVector3DContent::SetBlockTransparency(long index, double transparency) noexcept {
+    FreeLists();
     RETURN_HR_IF(E_INVALIDARG, !ValidIndex(index));
     parts_[static_cast<size_t>(index)]->SetTransparency(transparency);
     return S_OK;

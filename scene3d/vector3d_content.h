@@ -30,8 +30,15 @@ public:
     CVector3DContent() noexcept : DrawAble3D(kStateMask) {}
     ~CVector3DContent() = default;
 
-    // glPointSize with the settings' VertexSize, then every top-level primitive; true.
+    // glPointSize with the settings' VertexSize, then the block's list for these keys called,
+    // or compiled from the top-level primitives; false when compiling it raised a GL error.
     bool Draw(RenderSettings3D& settings, uint32_t state_word) override;
+
+    // Frees the lists of the block and of every part, each in its own context; every change of
+    // what they were compiled from does (any append, StartBlock, EndBlock, the SetBlock calls,
+    // Update). The drawing of a part notes here that it may have compiled one.
+    void FreeLists() noexcept;
+    void NoteListsInUse() noexcept { lists_may_exist_ = true; }
 
     const CurrentAttributes3D& Current() const noexcept { return current_; }
     // Records the EntityCount of an Update.
@@ -109,4 +116,6 @@ private:
     std::vector<Vector3DPtr> primitives_;
     std::vector<std::unique_ptr<CPart3D>> parts_;
     CPart3D* open_ = nullptr;
+    DisplayListChain lists_;
+    bool lists_may_exist_ = false;
 };

@@ -7,6 +7,7 @@
 #include "gl/recording_table.h"
 #include "tests/support/gdi_objects.h"
 #include "tests/support/gl_dib_context.h"
+#include "tests/support/render_target_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -74,36 +75,19 @@ HRESULT DrawInto(HDC dc, const ViewSettings3DPtr& view, std::initializer_list<Dr
     return S_OK;
 }
 
-::testing::AssertionResult Near(COLORREF expected, COLORREF actual, int tolerance = 2) {
-    const int d[3] = {std::abs(GetRValue(expected) - GetRValue(actual)), std::abs(GetGValue(expected) - GetGValue(actual)),
-                      std::abs(GetBValue(expected) - GetBValue(actual))};
-    if (d[0] <= tolerance && d[1] <= tolerance && d[2] <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << std::hex << "expected " << expected << ", got " << actual;
-}
-
-class RenderTargetTest : public ::testing::Test {
-protected:
-    void SetUp() override { gdi_before_ = test::GdiObjectCount(); }
-    void TearDown() override {
-        RenderTarget::FreeUnused();
-        EXPECT_EQ(0u, RenderTarget::Count());
-        EXPECT_EQ(nullptr, gl::wglGetCurrentContext());
-        EXPECT_EQ(gdi_before_, test::GdiObjectCount());
-    }
-    long gdi_before_ = 0;
-};
+using RenderTargetTest = test::RenderTargetFixture;
 
 TEST_F(RenderTargetTest, ARedFaceOnBlueComesOutRedInTheCallersBitmap) {
     test::PixelProbe probe(300, 200, RGB(1, 2, 3));
     ASSERT_TRUE(probe.Ok());
     QuadDrawable red(100, 50, 200, 150, 0, RGB(255, 0, 0));
     ASSERT_EQ(S_OK, DrawInto(probe.Dc(), View(RGB(0, 0, 255)), {&red}));
-    EXPECT_TRUE(Near(RGB(255, 0, 0), probe.Pixel(150, 100)));
-    EXPECT_TRUE(Near(RGB(0, 0, 255), probe.Pixel(10, 10)));
-    EXPECT_TRUE(Near(RGB(0, 0, 255), probe.Pixel(150, 190)));
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(150, 100)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 255), probe.Pixel(10, 10)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 255), probe.Pixel(150, 190)));
     // Device pixels one to one, y down: the quad's top edge is row 50.
-    EXPECT_TRUE(Near(RGB(0, 0, 255), probe.Pixel(150, 48)));
-    EXPECT_TRUE(Near(RGB(255, 0, 0), probe.Pixel(150, 52)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 255), probe.Pixel(150, 48)));
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(150, 52)));
 }
 
 TEST_F(RenderTargetTest, DepthOrderAndNestedDrawingsRenderOnceAtTheOutermostEnd) {
@@ -122,9 +106,9 @@ TEST_F(RenderTargetTest, DepthOrderAndNestedDrawingsRenderOnceAtTheOutermostEnd)
     EXPECT_EQ(1, outer->Nesting());
     EXPECT_EQ(RGB(1, 2, 3), probe.Pixel(150, 100)) << "the inner end rendered";
     outer->EndDrawing(true);
-    EXPECT_TRUE(Near(RGB(255, 0, 0), probe.Pixel(150, 100)));
-    EXPECT_TRUE(Near(RGB(0, 255, 0), probe.Pixel(60, 60)));
-    EXPECT_TRUE(Near(RGB(0, 0, 0), probe.Pixel(10, 10))) << "the first view attached is the drawing's";
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(150, 100)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 255, 0), probe.Pixel(60, 60)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), probe.Pixel(10, 10))) << "the first view attached is the drawing's";
 }
 
 TEST_F(RenderTargetTest, EndDrawingFalseLeavesTheDeviceAndTheNextDrawingShowsBothScenes) {
@@ -135,9 +119,9 @@ TEST_F(RenderTargetTest, EndDrawingFalseLeavesTheDeviceAndTheNextDrawingShowsBot
     EXPECT_EQ(RGB(1, 2, 3), probe.Pixel(50, 50));
     EXPECT_EQ(RGB(1, 2, 3), probe.Pixel(150, 150));
     ASSERT_EQ(S_OK, DrawInto(probe.Dc(), View(RGB(255, 255, 255), true), {&right}));
-    EXPECT_TRUE(Near(RGB(255, 0, 0), probe.Pixel(50, 50)));
-    EXPECT_TRUE(Near(RGB(0, 255, 0), probe.Pixel(250, 50)));
-    EXPECT_TRUE(Near(RGB(0, 0, 255), probe.Pixel(150, 150))) << "cleared once, by the first drawing";
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(50, 50)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 255, 0), probe.Pixel(250, 50)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 255), probe.Pixel(150, 150))) << "cleared once, by the first drawing";
 }
 
 TEST_F(RenderTargetTest, StartDrawingFalseDoesNotClear) {
@@ -147,8 +131,8 @@ TEST_F(RenderTargetTest, StartDrawingFalseDoesNotClear) {
     auto view = View(RGB(0, 255, 0));
     view->StartDrawing = false;
     ASSERT_EQ(S_OK, DrawInto(probe.Dc(), view, {&red}));
-    EXPECT_TRUE(Near(RGB(255, 0, 0), probe.Pixel(150, 100)));
-    EXPECT_TRUE(Near(RGB(0, 0, 255), probe.Pixel(10, 10))) << "the earlier picture stays";
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(150, 100)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 255), probe.Pixel(10, 10))) << "the earlier picture stays";
 }
 
 TEST_F(RenderTargetTest, GradientBackgroundRunsFromTwiceTheColourAtTheTopToHalfAtTheBottom) {
@@ -156,9 +140,9 @@ TEST_F(RenderTargetTest, GradientBackgroundRunsFromTwiceTheColourAtTheTopToHalfA
     auto view = View(RGB(100, 60, 200));
     view->GradientBackground = true;
     ASSERT_EQ(S_OK, DrawInto(probe.Dc(), view, {}));
-    EXPECT_TRUE(Near(RGB(200, 120, 255), probe.Pixel(150, 0), 4));
-    EXPECT_TRUE(Near(RGB(50, 30, 100), probe.Pixel(150, 199), 4));
-    EXPECT_TRUE(Near(RGB(125, 75, 177), probe.Pixel(150, 100), 6));
+    EXPECT_TRUE(test::ColourNear(RGB(200, 120, 255), probe.Pixel(150, 0), 4));
+    EXPECT_TRUE(test::ColourNear(RGB(50, 30, 100), probe.Pixel(150, 199), 4));
+    EXPECT_TRUE(test::ColourNear(RGB(125, 75, 177), probe.Pixel(150, 100), 6));
 }
 
 TEST_F(RenderTargetTest, TwoBitmapsAndASizeChangeGetTargetsOfTheirOwn) {
@@ -172,9 +156,9 @@ TEST_F(RenderTargetTest, TwoBitmapsAndASizeChangeGetTargetsOfTheirOwn) {
     ASSERT_EQ(S_OK, DrawInto(b.Dc(), View(RGB(0, 0, 0), true, 120, 80), {&green}, &second));
     EXPECT_NE(first, second);
     EXPECT_EQ(2u, RenderTarget::Count());
-    EXPECT_TRUE(Near(RGB(255, 0, 0), a.Pixel(30, 20)));
-    EXPECT_TRUE(Near(RGB(0, 255, 0), b.Pixel(30, 20)));
-    EXPECT_TRUE(Near(RGB(0, 0, 0), b.Pixel(100, 70)));
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), a.Pixel(30, 20)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 255, 0), b.Pixel(30, 20)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), b.Pixel(100, 70)));
 
     // A 400 x 200 bitmap selected into the first device context: a target of its own.
     HBITMAP wide = CreateCompatibleBitmap(a.Dc(), 400, 200);
@@ -211,7 +195,7 @@ TEST_F(RenderTargetTest, TheContextCurrentBeforeADrawingIsCurrentAfterIt) {
         EXPECT_EQ(host.Context(), gl::wglGetCurrentContext());
         ASSERT_EQ(S_OK, DrawInto(probe.Dc(), View(RGB(0, 0, 255)), {}));
     }
-    EXPECT_TRUE(Near(RGB(255, 0, 0), probe.Pixel(150, 100)));
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(150, 100)));
 }
 
 TEST_F(RenderTargetTest, ProjectionFollowsTheClipCubeAndTheWalkthroughNumbers) {
@@ -261,7 +245,7 @@ TEST_F(RenderTargetTest, AThousandDrawsIntoFreshBitmapsKeepGdiObjectsAndMemoryFl
     auto draw_fresh = [&](int i) {
         test::PixelProbe probe(64 + i % 3, 48, RGB(1, 2, 3));
         ASSERT_EQ(S_OK, DrawInto(probe.Dc(), View(RGB(0, 0, 255), true, 64, 48), {&red}));
-        ASSERT_TRUE(Near(RGB(255, 0, 0), probe.Pixel(30, 30)));
+        ASSERT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(30, 30)));
     };
     for (int i = 0; i < 20; ++i) draw_fresh(i);
     const long gdi = test::GdiObjectCount();

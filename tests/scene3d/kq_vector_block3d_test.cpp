@@ -148,7 +148,7 @@ TEST_F(VectorBlock3DTest, DrawAnswersForInvisibleOrEmptyBlocksOnly) {
     auto block = NewBlock();
     EXPECT_EQ(S_FALSE, block->Draw(nullptr));
     ASSERT_EQ(S_OK, block->AppendPoint(1, 2, 3));
-    EXPECT_EQ(E_NOTIMPL, block->Draw(nullptr));
+    EXPECT_EQ(E_INVALIDARG, block->Draw(nullptr));
     test::Put(block.Get(), L"Visible", UniqueVariant::FromBool(false));
     EXPECT_EQ(S_FALSE, block->Draw(nullptr));
     long type = 0;

@@ -6,6 +6,7 @@
 #include "tests/scene3d/scene3d_objects.h"
 #include "tests/support/gdi_objects.h"
 #include "tests/support/gl_dib_context.h"
+#include "tests/support/render_target_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,6 @@ RenderSettings3DPtr Settings(bool lighting, double transparency = 0) {
     settings->ComputeFlags();
     settings->Entry.Transparency = transparency;
     return settings;
-}
-
-::testing::AssertionResult Near(COLORREF expected, COLORREF actual, int tolerance) {
-    const int d[3] = {std::abs(GetRValue(expected) - GetRValue(actual)), std::abs(GetGValue(expected) - GetGValue(actual)),
-                      std::abs(GetBValue(expected) - GetBValue(actual))};
-    if (d[0] <= tolerance && d[1] <= tolerance && d[2] <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected (" << int(GetRValue(expected)) << ", " << int(GetGValue(expected))
-                                         << ", " << int(GetBValue(expected)) << "), got (" << int(GetRValue(actual)) << ", "
-                                         << int(GetGValue(actual)) << ", " << int(GetBValue(actual)) << ")";
 }
 
 TEST(SceneRenderTest, LitClippedAndTransparentQuadsReachTheDibSection) {
@@ -88,18 +80,18 @@ TEST(SceneRenderTest, LitClippedAndTransparentQuadsReachTheDibSection) {
 
         // Default light along (0.5, 0, 1), colour tracking: full red and a little specular.
         const COLORREF lit_red = target.Pixel(10, 15);
-        EXPECT_TRUE(Near(RGB(255, 11, 11), lit_red, 3));
-        EXPECT_TRUE(Near(RGB(0, 255, 0), target.Pixel(50, 15), 0));
-        EXPECT_TRUE(Near(RGB(0, 0, 0), target.Pixel(70, 15), 0)) << "cut away by the plane";
+        EXPECT_TRUE(test::ColourNear(RGB(255, 11, 11), lit_red, 3));
+        EXPECT_TRUE(test::ColourNear(RGB(0, 255, 0), target.Pixel(50, 15), 0));
+        EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), target.Pixel(70, 15), 0)) << "cut away by the plane";
         // The transparent pass keeps the fraction alpha = 127 / 255 of what lies behind.
         const double keep = 127 / 255.0;
-        EXPECT_TRUE(Near(RGB(static_cast<int>(GetRValue(lit_red) * keep), static_cast<int>(GetGValue(lit_red) * keep),
+        EXPECT_TRUE(test::ColourNear(RGB(static_cast<int>(GetRValue(lit_red) * keep), static_cast<int>(GetGValue(lit_red) * keep),
                              static_cast<int>(255 * (1 - keep) + GetBValue(lit_red) * keep)),
                          target.Pixel(30, 30), 2));
-        EXPECT_TRUE(Near(RGB(0, static_cast<int>(255 * keep), static_cast<int>(255 * (1 - keep))), target.Pixel(50, 30), 2));
-        EXPECT_TRUE(Near(RGB(0, 0, static_cast<int>(255 * (1 - keep))), target.Pixel(70, 30), 2))
+        EXPECT_TRUE(test::ColourNear(RGB(0, static_cast<int>(255 * keep), static_cast<int>(255 * (1 - keep))), target.Pixel(50, 30), 2));
+        EXPECT_TRUE(test::ColourNear(RGB(0, 0, static_cast<int>(255 * (1 - keep))), target.Pixel(70, 30), 2))
             << "the transparent quad is not clipped: its settings hold no clipping object";
-        EXPECT_TRUE(Near(RGB(0, 0, 0), target.Pixel(110, 30), 0));
+        EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), target.Pixel(110, 30), 0));
         EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), gl::glGetError());
     }
     EXPECT_EQ(2u, test::RefCount(clipping.Get())) << "the queue let go of the clipping object";

@@ -1,0 +1,265 @@
+// The 3D block's Draw into memory bitmaps through the platform's table: colours, depth order
+// and a transparent part by their pixels, display lists through the recording seam, lists that
+// never cross contexts, the BIM display filter, explode, and the answers of Draw.
+#include "scene3d/kq_vector_block3d.h"
+
+#include "com/unique_variant.h"
+#include "gl/recording_table.h"
+#include "render3d/render_target.h"
+#include "tests/scene3d/scene3d_objects.h"
+#include "tests/support/draw_info.h"
+#include "tests/support/gdi_objects.h"
+#include "tests/support/pixel_probe.h"
+#include "tests/support/recording_listener.h"
+#include "tests/support/render_target_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using com::UniqueVariant;
+
+ComPtr<IKqVectorBlock3DNative> NewBlock() { return test::MakeLocal<CKqVectorBlock3D, IKqVectorBlock3DNative>(); }
+
+// A quad facing the viewer in device pixels (the DrawInfo maps one to one).
+void AppendQuad(IKqVectorBlock3DNative* block, float x0, float y0, float x1, float y1, float z, COLORREF color) {
+    ASSERT_EQ(S_OK, block->AppendDrawColor1(GetRValue(color), GetGValue(color), GetBValue(color)));
+    float v[12] = {x0, y0, z, x1, y0, z, x1, y1, z, x0, y1, z};
+    ASSERT_EQ(S_OK, block->AppendPrimitiveF(KQ_QUADS, 4, v, nullptr));
+}
+
+void StartPart(IKqVectorBlock3DNative* block, bool transparent = false) {
+    ASSERT_EQ(S_OK, block->StartBlock(nullptr, nullptr, VARIANT_TRUE, transparent ? VARIANT_TRUE : VARIANT_FALSE, 0));
+}
+
+struct Info : test::DescriptorDrawInfo {
+    explicit Info(HDC dc) {
+        Put(L"HDC", UniqueVariant::FromLong(static_cast<LONG>(reinterpret_cast<intptr_t>(dc))));
+        Put(L"Lighting", UniqueVariant::FromBool(false));
+    }
+    IDispatch* Dispatch() { return descriptor.Get(); }
+};
+
+size_t CountStarting(const std::vector<std::string>& log, const std::string& prefix) {
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+}
+
+class BlockDrawTest : public test::RenderTargetFixture {
+protected:
+    // The platform's first OpenGL drawing in the process makes GDI objects it keeps.
+    static void SetUpTestSuite() {
+        test::PixelProbe probe(8, 8);
+        auto block = NewBlock();
+        AppendQuad(block.Get(), 0, 0, 4, 4, 0, RGB(255, 0, 0));
+        Info info(probe.Dc());
+        block->Draw(info.Dispatch());
+        block.Reset();
+        RenderTarget::FreeUnused();
+    }
+};
+
+TEST_F(BlockDrawTest, ColoursDepthOrderAndATransparentPartReachTheBitmap) {
+    test::PixelProbe probe(300, 200, RGB(1, 2, 3));
+    {
+        auto block = NewBlock();
+        AppendQuad(block.Get(), 50, 50, 150, 150, 5, RGB(255, 0, 0));
+        StartPart(block.Get());
+        AppendQuad(block.Get(), 100, 80, 250, 180, -5, RGB(0, 255, 0));
+        ASSERT_EQ(S_OK, block->EndBlock());
+        StartPart(block.Get(), true);
+        AppendQuad(block.Get(), 200, 100, 290, 170, 8, RGB(0, 0, 255));
+        ASSERT_EQ(S_OK, block->EndBlock());
+        ASSERT_EQ(S_OK, block->Update());
+        Info info(probe.Dc());
+        ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+        EXPECT_EQ(nullptr, gl::wglGetCurrentContext());
+    }
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(60, 60)));
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(120, 120))) << "the nearer red over the green part";
+    EXPECT_TRUE(test::ColourNear(RGB(0, 255, 0), probe.Pixel(170, 90)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), probe.Pixel(10, 10)));
+    // Transparency 0.7 over green: 0.3 of the blue and 0.7 of the green.
+    EXPECT_TRUE(test::ColourNear(RGB(0, 178, 77), probe.Pixel(220, 150), 4));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 77), probe.Pixel(270, 120), 4)) << "over the black background";
+}
+
+TEST_F(BlockDrawTest, ListsAreReusedPerKeyAndFreedWhenTheBlockChanges) {
+    test::PixelProbe probe(300, 200, RGB(1, 2, 3));
+    auto block = NewBlock();
+    AppendQuad(block.Get(), 50, 50, 150, 150, 0, RGB(255, 0, 0));
+    ASSERT_EQ(S_OK, block->Update());
+    Info info(probe.Dc());
+    struct Step {
+        const char* label;
+        bool shading;
+        bool tesselation;
+        size_t new_lists, calls;
+    };
+    const Step steps[] = {
+        {"first draw", true, false, 1, 0},  {"same settings", true, false, 0, 1},
+        {"no shading", false, false, 1, 0}, {"shading again", true, false, 0, 1},
+        {"no shading again", false, false, 0, 1}, {"tesselation", true, true, 1, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        info.Put(L"Shading", UniqueVariant::FromBool(step.shading));
+        info.Put(L"Tesselation", UniqueVariant::FromBool(step.tesselation));
+        gl::RecordingTable recording(gl::RecordingTable::Mode::kPassThrough);
+        ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+        EXPECT_EQ(step.new_lists, CountStarting(recording.Log(), "glNewList"));
+        EXPECT_EQ(step.calls, CountStarting(recording.Log(), "glCallList"));
+        EXPECT_EQ(0u, CountStarting(recording.Log(), "glDeleteLists"));
+    }
+    // An append after the draws: the lists go, and what was appended shows.
+    info.Put(L"Shading", UniqueVariant::FromBool(true));
+    info.Put(L"Tesselation", UniqueVariant::FromBool(false));
+    {
+        gl::RecordingTable recording(gl::RecordingTable::Mode::kPassThrough);
+        AppendQuad(block.Get(), 200, 50, 250, 100, 0, RGB(0, 255, 0));
+        EXPECT_EQ(3u, CountStarting(recording.Log(), "glDeleteLists"));
+        ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+        EXPECT_EQ(1u, CountStarting(recording.Log(), "glNewList"));
+    }
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(100, 100)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 255, 0), probe.Pixel(225, 75)));
+    block.Reset();
+}
+
+TEST_F(BlockDrawTest, ABlockNeverCallsAListOfAnotherContext) {
+    test::PixelProbe first(300, 200, RGB(1, 2, 3));
+    test::PixelProbe second(300, 200, RGB(1, 2, 3));
+    auto left = NewBlock();
+    AppendQuad(left.Get(), 10, 10, 100, 100, 0, RGB(255, 0, 0));
+    auto right = NewBlock();
+    AppendQuad(right.Get(), 200, 10, 290, 100, 0, RGB(0, 255, 0));
+    Info into_first(first.Dc());
+    Info into_second(second.Dc());
+    ASSERT_EQ(S_OK, left->Draw(into_first.Dispatch()));
+    ASSERT_EQ(S_OK, right->Draw(into_second.Dispatch()));  // the same list name in its own context
+    ASSERT_EQ(S_OK, left->Draw(into_second.Dispatch()));
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), second.Pixel(50, 50)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), second.Pixel(250, 50))) << "the other block's geometry was drawn";
+    // Freed while no context of theirs is current, each list in its own context.
+    left.Reset();
+    right.Reset();
+}
+
+TEST_F(BlockDrawTest, TheBimDisplayFilterChoosesParts) {
+    struct Case {
+        long bim_type;
+        long display_state;
+        bool shown;
+    };
+    const Case cases[] = {{34, 0, false}, {34, 1, true}, {7, 0, true}, {34, -1, true}, {-1, 0, true}, {39, 2, true}, {40, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bim_type) + " in " + std::to_string(c.display_state));
+        test::PixelProbe probe(300, 200, RGB(1, 2, 3));
+        auto block = NewBlock();
+        AppendQuad(block.Get(), 0, 0, 1, 1, 0, RGB(0, 0, 255));
+        StartPart(block.Get());
+        ASSERT_EQ(S_OK, block->AppendBlockBIMType(c.bim_type));
+        AppendQuad(block.Get(), 50, 50, 150, 150, 0, RGB(255, 0, 0));
+        ASSERT_EQ(S_OK, block->EndBlock());
+        Info info(probe.Dc());
+        info.Put(L"IfcDisplayState", UniqueVariant::FromLong(c.display_state));
+        ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+        EXPECT_TRUE(test::ColourNear(c.shown ? RGB(255, 0, 0) : RGB(0, 0, 0), probe.Pixel(100, 100)));
+        block.Reset();
+        RenderTarget::FreeUnused();
+    }
+}
+
+TEST_F(BlockDrawTest, ExplodeShiftsPartsByTheirDistanceFromTheModelCentreOutsideTheLists) {
+    test::PixelProbe probe(300, 200, RGB(1, 2, 3));
+    auto block = NewBlock();
+    AppendQuad(block.Get(), 0, 0, 1, 1, 0, RGB(0, 0, 255));
+    StartPart(block.Get());
+    AppendQuad(block.Get(), 50, 50, 70, 70, 0, RGB(255, 0, 0));  // centre (60, 60, 0)
+    ASSERT_EQ(S_OK, block->EndBlock());
+    Info info(probe.Dc());
+    info.Put(L"ExplodeDistance", UniqueVariant::FromDouble(0.5));
+    // A VT_BOOL TRUE does not explode.
+    info.Put(L"ModelExplode", UniqueVariant::FromBool(true));
+    ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(60, 60)));
+    // VT_I4 1: shifted by (60, 60, 0) x 0.5.
+    info.Put(L"ModelExplode", UniqueVariant::FromLong(1));
+    ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), probe.Pixel(60, 60)));
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(90, 90)));
+    auto* object = static_cast<CKqVectorBlock3D*>(block.Get());
+    const Explode3D& state = object->Content().Part(0).Explode();
+    EXPECT_EQ(30.0, state.Translation[12]);
+    EXPECT_EQ(30.0, state.Translation[13]);
+    EXPECT_EQ(0.0, state.Translation[14]);
+    // The model centre counts: part centre (60, 60) from (50, 60) at 0.5 gives (5, 0, 0).
+    info.Put(L"ModelCenterX", UniqueVariant::FromDouble(50));
+    info.Put(L"ModelCenterY", UniqueVariant::FromDouble(60));
+    ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+    EXPECT_EQ(5.0, state.Translation[12]);
+    EXPECT_EQ(0.0, state.Translation[13]);
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(73, 60)));
+    // Explode off again: back in place, from the same list.
+    info.Remove(L"ModelExplode");
+    {
+        gl::RecordingTable recording(gl::RecordingTable::Mode::kPassThrough);
+        ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+        EXPECT_EQ(0u, CountStarting(recording.Log(), "glNewList"));
+    }
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(60, 60)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), probe.Pixel(90, 90)));
+    block.Reset();
+}
+
+TEST_F(BlockDrawTest, APartCentredAtTheOriginIsNeverShifted) {
+    test::PixelProbe probe(300, 200, RGB(1, 2, 3));
+    auto block = NewBlock();
+    StartPart(block.Get());
+    AppendQuad(block.Get(), -20, -20, 20, 20, 0, RGB(255, 0, 0));
+    ASSERT_EQ(S_OK, block->EndBlock());
+    Info info(probe.Dc());
+    info.Put(L"ModelExplode", UniqueVariant::FromLong(1));
+    info.Put(L"ExplodeDistance", UniqueVariant::FromDouble(3));
+    info.Put(L"ModelCenterX", UniqueVariant::FromDouble(-100));
+    ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(10, 10)));
+    block.Reset();
+}
+
+TEST_F(BlockDrawTest, DrawAnswers) {
+    test::PixelProbe probe(300, 200, RGB(1, 2, 3));
+    auto block = NewBlock();
+    Info info(probe.Dc());
+    EXPECT_EQ(S_FALSE, block->Draw(info.Dispatch())) << "empty";
+    AppendQuad(block.Get(), 50, 50, 150, 150, 0, RGB(255, 0, 0));
+    EXPECT_EQ(E_INVALIDARG, block->Draw(nullptr));
+    ComPtr<IKqAttribute> bag;
+    ASSERT_EQ(S_OK, block.As(&bag));
+    UniqueVariant hidden = UniqueVariant::FromBool(false);
+    ASSERT_EQ(S_OK, bag->PutAttribute(const_cast<BSTR>(L"Visible"), hidden.Get(), 0));
+    EXPECT_EQ(S_FALSE, block->Draw(info.Dispatch()));
+    EXPECT_EQ(RGB(1, 2, 3), probe.Pixel(100, 100));
+    ASSERT_EQ(S_OK, bag->RemoveAttribute(const_cast<BSTR>(L"Visible")));
+    // A device context of no kind that takes a target.
+    Info no_target(nullptr);
+    EXPECT_EQ(E_FAIL, block->Draw(no_target.Dispatch()));
+
+    // An aborting listener: S_OK, the device untouched.
+    ASSERT_EQ(S_OK, block->Update());
+    test::RecordingListener listener;
+    listener.set_abort = true;
+    ASSERT_EQ(S_OK, listener.Advise(block.Get()));
+    EXPECT_EQ(S_OK, block->Draw(info.Dispatch()));
+    EXPECT_EQ(RGB(1, 2, 3), probe.Pixel(100, 100));
+    ASSERT_EQ(1u, listener.log.size());
+    EXPECT_EQ("DrawProgress 100 4", listener.log[0]);
+    EXPECT_EQ(S_OK, listener.Unadvise());
+    EXPECT_EQ(S_OK, block->Draw(info.Dispatch()));
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(100, 100)));
+    block.Reset();
+}
+
+}  // namespace
