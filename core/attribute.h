@@ -123,6 +123,16 @@ public:
         for (const AttributeEntry& entry : entries_) f(entry.Name.c_str(), entry.Value.Get(), entry.Type);
     }
 
+    // Makes room for count entries in all, so that a class whose bag is known to reach that
+    // size takes no more memory than it needs; a room that cannot be had is left to the store
+    // that needs it.
+    void ReserveEntries(size_t count) noexcept {
+        try {
+            entries_.reserve(count);
+        } catch (...) {
+        }
+    }
+
     // Counts the changes of the entries (every store and every removal), so that a copy of the
     // bag can tell whether it is still one.
     uint64_t Revision() const noexcept { return revision_; }

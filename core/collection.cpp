@@ -24,6 +24,11 @@ namespace {
 
 bool ReadsTrue(const VARIANT& v) { return v.vt == VT_BOOL && v.boolVal == VARIANT_TRUE; }
 
+// A child's key as a VARIANT: its name, or its index when it has none (name null).
+com::UniqueVariant KeyValue(long index, const wchar_t* name) noexcept {
+    return name ? com::UniqueVariant::FromString(name) : com::UniqueVariant::FromLong(index);
+}
+
 }  // namespace
 
 CCollection::~CCollection() {
@@ -68,8 +73,7 @@ HRESULT CCollection::get__EnumChildren(IUnknown** out) const {
         std::vector<com::UniqueVariant> keys;
         keys.reserve(Lists().ByIndex.size());
         for (const auto& [index, entry] : Lists().ByIndex) {
-            keys.push_back(entry->Name.empty() ? com::UniqueVariant::FromLong(index)
-                                               : com::UniqueVariant::FromString(entry->Name.c_str()));
+            keys.push_back(KeyValue(index, entry->Name ? entry->Name->c_str() : nullptr));
             RETURN_HR_IF(E_OUTOFMEMORY, keys.back().Type() == VT_EMPTY);
         }
         return com::CreateEnumVariant(std::move(keys), out);
@@ -81,7 +85,7 @@ HRESULT CCollection::get__EnumChildren(IUnknown** out) const {
 void CCollection::ChildKeys(std::vector<ChildKey>* keys) const {
     keys->clear();
     keys->reserve(Lists().ByIndex.size());
-    for (const auto& [index, entry] : Lists().ByIndex) keys->push_back(ChildKey{index, entry->Name});
+    for (const auto& [index, entry] : Lists().ByIndex) keys->push_back(ChildKey{index, entry->Name ? *entry->Name : std::wstring()});
 }
 
 bool CCollection::PeekChild(const ChildKey& key, IDispatch** child, IDispatch** descriptor) const noexcept {
@@ -182,7 +186,7 @@ bool CCollection::IsSelfOrAncestor(IUnknown* candidate) {
     return false;
 }
 
-HRESULT CCollection::LinkChild(ChildEntry& entry) {
+HRESULT CCollection::LinkChild(ChildEntry& entry, const wchar_t* name) {
     ComPtr<IKqAttribute> marker_bag;
     RETURN_HR_IF(E_FAIL, FAILED(entry.Descriptor->QueryInterface(IID_PPV_ARGS(&marker_bag))));
     ComPtr<IKqParentCollection> child;
@@ -193,8 +197,7 @@ HRESULT CCollection::LinkChild(ChildEntry& entry) {
     com::UniqueBstr marker = com::UniqueBstr::Copy(LinkMarkerName);
     RETURN_IF_NULL_ALLOC(marker.Get());
     marker_bag->PutAttribute(marker.Get(), com::UniqueVariant::FromBool(true).Get(), KQ_HIDDEN | KQ_PROTECTED);
-    com::UniqueVariant key = entry.Name.empty() ? com::UniqueVariant::FromLong(entry.Index)
-                                                : com::UniqueVariant::FromString(entry.Name.c_str());
+    com::UniqueVariant key = KeyValue(entry.Index, name);
     RETURN_HR_IF(E_OUTOFMEMORY, key.Type() == VT_EMPTY);
     long parent_index = -1;
     RETURN_IF_FAILED(child->_AddParent(CollectionOwner(), entry.Descriptor.Get(), key.Get(), &parent_index));
@@ -245,9 +248,10 @@ std::unique_ptr<CCollection::ChildEntry> CCollection::Detach(long index) {
     if (it == Lists().ByIndex.end()) return nullptr;
     std::unique_ptr<ChildEntry> entry = std::move(it->second);
     Lists().ByIndex.erase(it);
-    if (!entry->Name.empty()) {
-        const auto named = Lists().ByName.find(entry->Name);
+    if (entry->Name) {
+        const auto named = Lists().ByName.find(*entry->Name);
         if (named != Lists().ByName.end() && named->second == entry.get()) Lists().ByName.erase(named);
+        entry->Name = nullptr;
     }
     const auto [first, last] = Lists().ByIdentity.equal_range(entry->Identity);
     for (auto it = first; it != last; ++it) {
@@ -296,12 +300,11 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
         entry->Child = child;
         entry->Descriptor = link;
         entry->Identity = identity.Get();
-        entry->Name = decoded.name;
         entry->Index = decoded.index;
         entry->Protected = is_protected;
         // The new child is linked before the old one under the same key goes, so a refused
         // link leaves the child list as it was.
-        RETURN_IF_FAILED(LinkChild(*entry));
+        RETURN_IF_FAILED(LinkChild(*entry, decoded.name.empty() ? nullptr : decoded.name.c_str()));
         AdviseChild(*entry);
 
         if (const ChildEntry* old = Find(decoded.index, decoded.name); old && (!old->Protected || force)) RemoveEntry(old->Index);
@@ -315,7 +318,7 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
         // New keys mostly come last: the hint makes that insertion constant time.
         Lists().ByIndex.emplace_hint(Lists().ByIndex.end(), stored->Index, std::move(entry));
         Lists().ByIdentity.emplace(stored->Identity, stored);
-        if (!stored->Name.empty()) Lists().ByName.emplace(stored->Name, stored);
+        if (!decoded.name.empty()) stored->Name = &Lists().ByName.emplace(decoded.name, stored).first->first;
         if (com::Given(descriptor)) {
             descriptor->vt = VT_DISPATCH;
             stored->Descriptor.CopyTo(&descriptor->pdispVal);

@@ -96,7 +96,8 @@ private:
         Microsoft::WRL::ComPtr<IDispatch> Child;
         Microsoft::WRL::ComPtr<IDispatch> Descriptor;
         IUnknown* Identity = nullptr;     // the child's IUnknown, kept alive by Child
-        std::wstring Name;                // empty for an unnamed child
+        // The key of its ByName entry, which holds the text; null for an unnamed child.
+        const std::wstring* Name = nullptr;
         long Index = 0;
         long ParentIndex = -1;            // the index under which the child recorded this node
         VARIANT_BOOL Protected = VARIANT_FALSE;
@@ -119,7 +120,8 @@ private:
     // Whether candidate is this node or one of its ancestors: a link under this node would
     // make a ring.
     bool IsSelfOrAncestor(IUnknown* candidate);
-    HRESULT LinkChild(ChildEntry& entry);
+    // Hands the child the link under its key: name, or its index when name is null.
+    HRESULT LinkChild(ChildEntry& entry, const wchar_t* name);
     void AdviseChild(ChildEntry& entry);
     void UnlinkChild(ChildEntry& entry);
     // Takes the entry out of both maps; the caller unlinks and frees it.

@@ -1,6 +1,10 @@
 #include "scene/descriptor.h"
 
-HRESULT CKqDescriptor::FinalConstruct() { return PutObjectIdentity(*this, KQ_DESCRIPTOR, L"KqDescriptor"); }
+HRESULT CKqDescriptor::FinalConstruct() {
+    // The identity and the link marker: what a link's descriptor holds.
+    ReserveEntries(3);
+    return PutObjectIdentity(*this, KQ_DESCRIPTOR, L"KqDescriptor");
+}
 
 // Releases every saved attribute object while the descriptor is still whole.
 void CKqDescriptor::FinalRelease() {

@@ -142,13 +142,25 @@ private:
         double M[16];
     };
 
-    CUBE& CubeOf(long type) noexcept { return type == 1 ? SourceCube : DestCube; }
+    // The destination and source clip boxes, made by the first store of anything but
+    // EmptyCube: most descriptors never clip, and until then both boxes read as EmptyCube.
+    struct ClipBoxes {
+        CUBE Dest = EmptyCube;
+        CUBE Source = EmptyCube;
+    };
+    const CUBE& CubeOf(long type) const noexcept {
+        if (!Clip) return EmptyCube;
+        return type == KQ_CUBE_SOURCE ? Clip->Source : Clip->Dest;
+    }
+    // The boxes to write, made when missing; null when they cannot be made.
+    ClipBoxes* Boxes() noexcept;
+    // Stores value as the box of a type; E_OUTOFMEMORY when the boxes cannot be made.
+    HRESULT StoreCube(long type, const CUBE& value) noexcept;
     // The intersection of a box with another, both non-empty: sets ClippedOut when it is empty.
     void Narrow(CUBE& box, const CUBE& other, bool rect_only) noexcept;
     HRESULT Reconcile(IDispatch* target, bool rects);
 
-    CUBE DestCube = EmptyCube;
-    CUBE SourceCube = EmptyCube;
+    std::unique_ptr<ClipBoxes> Clip;
     CTransformMatrix Transform;
     struct Stacks {
         std::vector<SavedCube> Dest;

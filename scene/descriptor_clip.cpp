@@ -5,6 +5,7 @@
 #include "core/kq_attribute.h"
 
 #include <cstring>
+#include <new>
 
 using Microsoft::WRL::ComPtr;
 
@@ -18,6 +19,19 @@ constexpr long kClipBits = kSourceBits | kDestBits;
 void EmptyRectOf(CUBE& c) noexcept { c.minX = 1, c.maxX = -1, c.minY = 1, c.maxY = -1; }
 
 }  // namespace
+
+CKqDescriptor::ClipBoxes* CKqDescriptor::Boxes() noexcept {
+    if (!Clip) Clip.reset(new (std::nothrow) ClipBoxes);
+    return Clip.get();
+}
+
+HRESULT CKqDescriptor::StoreCube(long type, const CUBE& value) noexcept {
+    if (!Clip && std::memcmp(&value, &EmptyCube, sizeof(CUBE)) == 0) return S_OK;
+    ClipBoxes* boxes = Boxes();
+    RETURN_IF_NULL_ALLOC(boxes);
+    (type == KQ_CUBE_SOURCE ? boxes->Source : boxes->Dest) = value;
+    return S_OK;
+}
 
 void CKqDescriptor::Narrow(CUBE& box, const CUBE& other, bool rect_only) noexcept {
     box = rect_only ? IntersectRects(box, other) : IntersectCubes(box, other);
@@ -51,22 +65,19 @@ STDMETHODIMP CKqDescriptor::GetClipCube(KQ_CUBE_TYPE CubeType, CUBE* ClipCube) {
 // No check of the order of the bounds: an inverted rectangle is stored and makes the box empty.
 STDMETHODIMP CKqDescriptor::SetClipRect(KQ_RECT_TYPE RectType, RECT* ClipRect) {
     RETURN_HR_IF_NULL(E_POINTER, ClipRect);
-    CubeOf(RectType) = CubeOfRect(RECTD{static_cast<double>(ClipRect->left), static_cast<double>(ClipRect->top),
-                                        static_cast<double>(ClipRect->right),
-                                        static_cast<double>(ClipRect->bottom)});
-    return S_OK;
+    return StoreCube(RectType, CubeOfRect(RECTD{static_cast<double>(ClipRect->left), static_cast<double>(ClipRect->top),
+                                                static_cast<double>(ClipRect->right),
+                                                static_cast<double>(ClipRect->bottom)}));
 }
 
 STDMETHODIMP CKqDescriptor::SetClipRectD(KQ_RECT_TYPE RectType, RECTD* ClipRect) {
     RETURN_HR_IF_NULL(E_POINTER, ClipRect);
-    CubeOf(RectType) = CubeOfRect(*ClipRect);
-    return S_OK;
+    return StoreCube(RectType, CubeOfRect(*ClipRect));
 }
 
 STDMETHODIMP CKqDescriptor::SetClipCube(KQ_CUBE_TYPE CubeType, CUBE* ClipCube) {
     RETURN_HR_IF_NULL(E_POINTER, ClipCube);
-    CubeOf(CubeType) = *ClipCube;
-    return S_OK;
+    return StoreCube(CubeType, *ClipCube);
 }
 
 // --- stacks ---------------------------------------------------------------------------------
@@ -74,15 +85,16 @@ STDMETHODIMP CKqDescriptor::SetClipCube(KQ_CUBE_TYPE CubeType, CUBE* ClipCube) {
 // Attribute removals here are forced (protected entries go too); system entries always stay.
 STDMETHODIMP CKqDescriptor::Reset(long Target) {
     if (Target & KQ_TARGET_MATRIX) Transform.LoadIdentity();
-    if (Target & KQ_TARGET_SOURCE_CUBE) {
-        SourceCube = EmptyCube;
-    } else if (Target & KQ_TARGET_SOURCE_RECT) {
-        EmptyRectOf(SourceCube);
+    // Boxes never made are EmptyCube already.
+    if (Clip && (Target & KQ_TARGET_SOURCE_CUBE)) {
+        Clip->Source = EmptyCube;
+    } else if (Clip && (Target & KQ_TARGET_SOURCE_RECT)) {
+        EmptyRectOf(Clip->Source);
     }
-    if (Target & KQ_TARGET_DEST_CUBE) {
-        DestCube = EmptyCube;
-    } else if (Target & KQ_TARGET_DEST_RECT) {
-        EmptyRectOf(DestCube);
+    if (Clip && (Target & KQ_TARGET_DEST_CUBE)) {
+        Clip->Dest = EmptyCube;
+    } else if (Clip && (Target & KQ_TARGET_DEST_RECT)) {
+        EmptyRectOf(Clip->Dest);
     }
     if (Target & KQ_TARGET_ATTRIB) CAttribute::RemoveAllAttributes(true);
     if (Target & kClipBits) ClippedOut = false;
@@ -100,8 +112,8 @@ STDMETHODIMP CKqDescriptor::Push(long Target) {
             std::memcpy(saved.M, Transform.Normal(), sizeof(saved.M));
             Saved->Matrix.push_back(saved);
         }
-        if (Target & kDestBits) Saved->Dest.push_back(SavedCube{DestCube, ClippedOut});
-        if (Target & kSourceBits) Saved->Source.push_back(SavedCube{SourceCube, ClippedOut});
+        if (Target & kDestBits) Saved->Dest.push_back(SavedCube{CubeOf(KQ_CUBE_DEST), ClippedOut});
+        if (Target & kSourceBits) Saved->Source.push_back(SavedCube{CubeOf(KQ_CUBE_SOURCE), ClippedOut});
         if (Target & KQ_TARGET_ATTRIB) {
             ComPtr<IKqAttribute> holder;
             CKqAttribute* saved = nullptr;
@@ -123,6 +135,10 @@ STDMETHODIMP CKqDescriptor::Push(long Target) {
 // popped; the attribute stack comes last.
 STDMETHODIMP CKqDescriptor::Pop(long Target) {
     const bool none = !Saved;
+    // The boxes a saved box comes back into, made before anything is popped.
+    if ((Target & kClipBits) && !none && (!Saved->Dest.empty() || !Saved->Source.empty())) {
+        RETURN_IF_NULL_ALLOC(Boxes());
+    }
     HRESULT result = S_OK;
     if (Target & KQ_TARGET_MATRIX) {
         if (none || Saved->Matrix.empty()) {
@@ -137,7 +153,7 @@ STDMETHODIMP CKqDescriptor::Pop(long Target) {
         if (none || Saved->Dest.empty()) {
             result = E_FAIL;
         } else {
-            DestCube = Saved->Dest.back().Cube;
+            Clip->Dest = Saved->Dest.back().Cube;
             clipped = Saved->Dest.back().ClippedOut;
             restored = true;
             Saved->Dest.pop_back();
@@ -147,7 +163,7 @@ STDMETHODIMP CKqDescriptor::Pop(long Target) {
         if (none || Saved->Source.empty()) {
             result = E_FAIL;
         } else {
-            SourceCube = Saved->Source.back().Cube;
+            Clip->Source = Saved->Source.back().Cube;
             clipped = clipped || Saved->Source.back().ClippedOut;
             restored = true;
             Saved->Source.pop_back();
@@ -197,17 +213,21 @@ STDMETHODIMP CKqDescriptor::Init(IDispatch* Descriptor, long Target) {
     }
     if (Target & KQ_TARGET_SOURCE_CUBE) {
         CUBE c;
-        if (SUCCEEDED(other->GetClipCube(KQ_CUBE_SOURCE, &c))) SourceCube = c;
+        if (SUCCEEDED(other->GetClipCube(KQ_CUBE_SOURCE, &c))) RETURN_IF_FAILED(StoreCube(KQ_CUBE_SOURCE, c));
     } else if (Target & KQ_TARGET_SOURCE_RECT) {
         RECTD r;
-        if (SUCCEEDED(other->GetClipRectD(KQ_RECT_SOURCE, &r))) SourceCube = CubeOfRect(r);
+        if (SUCCEEDED(other->GetClipRectD(KQ_RECT_SOURCE, &r))) {
+            RETURN_IF_FAILED(StoreCube(KQ_CUBE_SOURCE, CubeOfRect(r)));
+        }
     }
     if (Target & KQ_TARGET_DEST_CUBE) {
         CUBE c;
-        if (SUCCEEDED(other->GetClipCube(KQ_CUBE_DEST, &c))) DestCube = c;
+        if (SUCCEEDED(other->GetClipCube(KQ_CUBE_DEST, &c))) RETURN_IF_FAILED(StoreCube(KQ_CUBE_DEST, c));
     } else if (Target & KQ_TARGET_DEST_RECT) {
         RECTD r;
-        if (SUCCEEDED(other->GetClipRectD(KQ_RECT_DEST, &r))) DestCube = CubeOfRect(r);
+        if (SUCCEEDED(other->GetClipRectD(KQ_RECT_DEST, &r))) {
+            RETURN_IF_FAILED(StoreCube(KQ_CUBE_DEST, CubeOfRect(r)));
+        }
     }
     // A copy of the boxes of a descriptor that is clipped to nothing is clipped to nothing.
     if (Target & kClipBits) ClippedOut = impl != nullptr && impl->ClippedToNothing();
@@ -226,23 +246,23 @@ STDMETHODIMP CKqDescriptor::Merge(IDispatch* pIDescriptor) {
     CUBE c = EmptyCube;
     if (!ClippedOut && SUCCEEDED(other->GetClipCube(KQ_CUBE_DEST, &c)) && !IsEmptyCube(c)) {
         TransformCube(KQ_MATRIX_NORMAL, &c);
-        if (IsEmptyCube(DestCube)) {
-            DestCube = c;
+        if (IsEmptyCube(CubeOf(KQ_CUBE_DEST))) {
+            RETURN_IF_FAILED(StoreCube(KQ_CUBE_DEST, c));
         } else {
-            Narrow(DestCube, c, false);
+            Narrow(Clip->Dest, c, false);
         }
     }
     // Source: this box mapped into the other's node coordinates (left unmapped when the other's
     // matrix is singular), narrowed by the other's box.
     CUBE s = EmptyCube;
     if (!ClippedOut && SUCCEEDED(other->GetClipCube(KQ_CUBE_SOURCE, &s)) && !IsEmptyCube(s)) {
-        if (IsEmptyCube(SourceCube)) {
-            SourceCube = s;
+        if (IsEmptyCube(CubeOf(KQ_CUBE_SOURCE))) {
+            RETURN_IF_FAILED(StoreCube(KQ_CUBE_SOURCE, s));
         } else {
-            CUBE mapped = SourceCube;
-            if (FAILED(other->TransformCube(KQ_MATRIX_INVERSE, &mapped))) mapped = SourceCube;
-            SourceCube = mapped;
-            Narrow(SourceCube, s, false);
+            CUBE mapped = Clip->Source;
+            if (FAILED(other->TransformCube(KQ_MATRIX_INVERSE, &mapped))) mapped = Clip->Source;
+            Clip->Source = mapped;
+            Narrow(Clip->Source, s, false);
         }
     }
     double m[16];
@@ -309,24 +329,28 @@ HRESULT CKqDescriptor::Reconcile(IDispatch* target, bool rects) {
         }
     };
     if (empty(crop) || ClippedOut) return S_OK;
+    ClipBoxes* boxes = Boxes();
+    RETURN_IF_NULL_ALLOC(boxes);
+    CUBE& source = boxes->Source;
+    CUBE& dest = boxes->Dest;
 
-    if (empty(SourceCube)) {
-        assign(SourceCube, crop);
+    if (empty(source)) {
+        assign(source, crop);
     } else {
-        Narrow(SourceCube, crop, rects);
+        Narrow(source, crop, rects);
         if (ClippedOut) return S_OK;
     }
-    CUBE s = SourceCube;
+    CUBE s = source;
     map(s, KQ_MATRIX_NORMAL);
-    if (empty(DestCube)) {
-        assign(DestCube, s);
+    if (empty(dest)) {
+        assign(dest, s);
         return S_OK;
     }
-    Narrow(DestCube, s, rects);
+    Narrow(dest, s, rects);
     if (ClippedOut) return S_OK;
-    CUBE back = DestCube;
+    CUBE back = dest;
     map(back, KQ_MATRIX_INVERSE);
-    Narrow(SourceCube, back, rects);
+    Narrow(source, back, rects);
     return S_OK;
 }
 

@@ -207,14 +207,18 @@ public:
     }
     STDMETHOD(EntityInfo)(Arg X, Arg Y, Arg SnapDist, long* PrimitiveType, long* plLayer, long* plDrawcolor,
                           long* plFillColor, long* plPen, long* plStyle, Arg* Width) override {
-        return queries_.EntityInfo(*this, writer_.Stream, Layers(), X, Y, SnapDist, PrimitiveType, plLayer,
-                                   plDrawcolor, plFillColor, plPen, plStyle, Width, nullptr);
+        return WithQueries([&](auto& q) {
+            return q.EntityInfo(*this, writer_.Stream, Layers(), X, Y, SnapDist, PrimitiveType, plLayer,
+                                plDrawcolor, plFillColor, plPen, plStyle, Width, nullptr);
+        });
     }
     STDMETHOD(EntityInfoPnts)(Arg X, Arg Y, Arg SnapDist, long* PrimitiveType, long* plLayer, long* plDrawcolor,
                               long* plFillColor, long* plPen, long* plStyle, Arg* Width, VARIANT* pvPoints) override {
         if (!pvPoints) return E_POINTER;
-        return queries_.EntityInfo(*this, writer_.Stream, Layers(), X, Y, SnapDist, PrimitiveType, plLayer,
-                                   plDrawcolor, plFillColor, plPen, plStyle, Width, pvPoints);
+        return WithQueries([&](auto& q) {
+            return q.EntityInfo(*this, writer_.Stream, Layers(), X, Y, SnapDist, PrimitiveType, plLayer,
+                                plDrawcolor, plFillColor, plPen, plStyle, Width, pvPoints);
+        });
     }
     // The long block takes X and Y truncated toward zero.
     STDMETHOD(EntityInfoEx)(double X, double Y, Arg SnapDist, VARIANT* pvInfo, VARIANT* pvPoints) override {
@@ -222,7 +226,9 @@ public:
             X = std::trunc(X);
             Y = std::trunc(Y);
         }
-        return queries_.EntityInfoEx(*this, writer_.Stream, Layers(), X, Y, SnapDist, pvInfo, pvPoints);
+        return WithQueries([&](auto& q) {
+            return q.EntityInfoEx(*this, writer_.Stream, Layers(), X, Y, SnapDist, pvInfo, pvPoints);
+        });
     }
     STDMETHOD(TextSearch)(IDispatch* SearchParams, IDispatch* SearchResult) override {
         return VectorTextSearch<C>(*this, writer_.TextElements, SearchParams, SearchResult);
@@ -232,14 +238,16 @@ public:
         return VectorTextExtractRect<C>(writer_.TextElements, x1, y1, x2, y2, pText);
     }
     STDMETHOD(GetFirstEntity)(KQ_VECTOR_ENUM Mask, long Layer, long* Position) override {
-        return queries_.GetFirstEntity(writer_.Stream, Mask, Layer, Position);
+        return WithQueries([&](auto& q) { return q.GetFirstEntity(writer_.Stream, Mask, Layer, Position); });
     }
-    STDMETHOD(GetNextEntity)(long* Position) override { return queries_.GetNextEntity(writer_.Stream, Position); }
+    STDMETHOD(GetNextEntity)(long* Position) override {
+        return WithQueries([&](auto& q) { return q.GetNextEntity(writer_.Stream, Position); });
+    }
     STDMETHOD(GetEntityInfo)(long, VARIANT* pvInfo, VARIANT* pvPoints) override {
-        return queries_.GetEntityInfo(pvInfo, pvPoints);
+        return WithQueries([&](auto& q) { return q.GetEntityInfo(pvInfo, pvPoints); });
     }
     STDMETHOD(GetTextInsideEntity)(long Position, long Layer, BSTR* bstrText) override {
-        return queries_.GetTextInsideEntity(writer_, Position, Layer, bstrText);
+        return WithQueries([&](auto& q) { return q.GetTextInsideEntity(writer_, Position, Layer, bstrText); });
     }
 
 protected:
@@ -247,6 +255,9 @@ protected:
     // first chunk. Without a first chunk the block lives on without a write position: every
     // Append fails.
     HRESULT ConstructBlock(long object_id, const wchar_t* object_type) noexcept {
+        // The identity, the two directions, the four crop bounds and EntityCount: what every
+        // block holds after its first Update.
+        this->ReserveEntries(9);
         RETURN_IF_FAILED(PutObjectIdentity(*this, object_id, object_type));
         PutHiddenBool(*this, L"DirectionX", true);
         PutHiddenBool(*this, L"DirectionY", true);
@@ -280,6 +291,13 @@ protected:
         static const LayerVisibilityMap kNone;
         return player_ ? player_->Common().Layers : kNone;
     }
+    // f(query state), the state made when missing; E_OUTOFMEMORY when it cannot be made.
+    template <class F>
+    HRESULT WithQueries(F&& f) noexcept {
+        if (!queries_) queries_.reset(new (std::nothrow) CVectorEntityQueries<C>);
+        if (!queries_) return E_OUTOFMEMORY;
+        return f(*queries_);
+    }
     // A snap coordinate as the interface returns it: the long block truncates toward zero.
     static Arg ToArg(double v) noexcept {
         if constexpr (C::kLongBlock) return SaturateToLong(v);
@@ -290,6 +308,7 @@ protected:
     // The render state and draw cache of the last Draw, made by the first: a block that is
     // never drawn carries none.
     std::unique_ptr<CVectorPlayer<C>> player_;
-    // The enumeration state.
-    CVectorEntityQueries<C> queries_;
+    // The enumeration state and the cached record of the last entity found, made by the first
+    // query: most blocks are never asked.
+    std::unique_ptr<CVectorEntityQueries<C>> queries_;
 };

@@ -180,21 +180,23 @@ HRESULT VectorHitTest(const VectorRecordStream& stream, const LayerVisibilityMap
     out->Next = from;
     out->PrimitiveType = 0;
     HitVisitor<C> visitor(query, layers, out);
-    VectorRecordView r;
     int64_t ordinal = from.Ordinal;
-    while (reader.Next(&r)) {
-        ++ordinal;
-        VisitVectorRecord<C>(r, visitor);
-        if (!visitor.Hit()) continue;
-        visitor.Finish();
-        out->Record = r;
-        out->Next.Cursor = reader.Cursor();
-        out->Next.Ordinal = ordinal;
-        return S_OK;
-    }
+    VectorRecordView hit;
+    reader.Walk(
+        [&](const VectorRecordView& r) {
+            ++ordinal;
+            VisitVectorRecord<C>(r, visitor);
+            if (!visitor.Hit()) return true;
+            hit = r;
+            return false;
+        },
+        [] { return true; });
     visitor.Finish();
     out->Next.Ordinal = ordinal;
-    return E_FAIL;
+    if (!visitor.Hit()) return E_FAIL;
+    out->Record = hit;
+    out->Next.Cursor = reader.Cursor();
+    return S_OK;
 }
 
 template HRESULT VectorHitTest<LongVectorCoords>(const VectorRecordStream&, const LayerVisibilityMap&,

@@ -21,46 +21,6 @@ const VectorRecordKind* FindVectorRecordKind(int32_t opcode) noexcept {
     return nullptr;
 }
 
-template <class C>
-int64_t ReadVectorRecordLength(const uint32_t* at, int64_t available) noexcept {
-    if (available < 1) return 0;
-    const VectorRecordKind* kind = FindVectorRecordKind(static_cast<int32_t>(at[0]));
-    if (kind == nullptr) return 0;
-    // The count operands are the leading int operands; a payload's is the last of its ints.
-    int32_t first = -1;
-    int32_t counts = 0;
-    switch (kind->shape) {
-        case VectorRecordShape::Fixed:
-        case VectorRecordShape::Width: break;
-        case VectorRecordShape::Polygon:
-        case VectorRecordShape::Points:
-        case VectorRecordShape::Clip:
-        case VectorRecordShape::Dash:
-            first = 0;
-            counts = 1;
-            break;
-        case VectorRecordShape::PolyPolygon:
-            first = 0;
-            counts = 2;
-            break;
-        case VectorRecordShape::Payload:
-            first = kind->ints - 1;
-            counts = 1;
-            break;
-    }
-    int64_t count[2] = {0, 0};
-    if (counts > 0) {
-        if (available < 1 + first + counts) return 0;
-        for (int32_t i = 0; i < counts; ++i) count[i] = static_cast<int32_t>(at[1 + first + i]);
-    }
-    const int64_t length = VectorRecordWords<C>(*kind, count[0], count[1]);
-    if (length <= 0 || length > available) return 0;
-    return length;
-}
-
-template int64_t ReadVectorRecordLength<LongVectorCoords>(const uint32_t*, int64_t) noexcept;
-template int64_t ReadVectorRecordLength<DoubleVectorCoords>(const uint32_t*, int64_t) noexcept;
-
 VectorRecordStream::~VectorRecordStream() {
     // Iteratively: a long chain must not recurse.
     VectorRecordChunk* chunk = first_;

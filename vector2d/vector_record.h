@@ -155,12 +155,79 @@ int64_t VectorRecordWords(const VectorRecordKind& kind, int64_t count0 = 0, int6
     return -1;
 }
 
+// How the length of one record kind follows from its words, as VectorRecordWords gives it:
+// Fixed words, plus PerCount[i] for each unit of the count operand at word 1 + First + i.
+// Fixed is 0 for an opcode outside the list or one the block does not have.
+struct VectorRecordLayout {
+    int32_t Fixed = 0;
+    int32_t First = 0;
+    int32_t Counts = 0;
+    int32_t PerCount[2] = {0, 0};
+};
+
+// Opcodes from 0 up to this bound have a row in the layout table; none above it is in the list.
+inline constexpr int32_t kVectorOpcodeBound = 128;
+
+template <class C>
+constexpr VectorRecordLayout VectorRecordLayoutOf(VectorRecordShape shape, int32_t ints, int32_t coords,
+                                                  int32_t angles, bool long_only) noexcept {
+    VectorRecordLayout l;
+    if (long_only && !C::kLongBlock) return l;
+    const int32_t coord = kWordsOf<typename C::Coord>;
+    l.Fixed = 1 + ints + coords * coord + angles * kWordsOf<typename C::Angle>;
+    switch (shape) {
+        case VectorRecordShape::Fixed: break;
+        case VectorRecordShape::Width: l.Fixed += kWordsOf<typename C::Width>; break;
+        case VectorRecordShape::Polygon:
+        case VectorRecordShape::Points: l.Counts = 1, l.PerCount[0] = 2 * coord; break;
+        case VectorRecordShape::Clip:
+            l.Fixed += C::kClipEvenOdd ? 1 : 0;
+            l.Counts = 1, l.PerCount[0] = 2 * coord;
+            break;
+        case VectorRecordShape::PolyPolygon: l.Counts = 2, l.PerCount[0] = 1, l.PerCount[1] = 2 * coord; break;
+        case VectorRecordShape::Payload: l.First = ints - 1, l.Counts = 1, l.PerCount[0] = 1; break;
+        case VectorRecordShape::Dash: l.Counts = 1, l.PerCount[0] = kWordsOf<typename C::Dash>; break;
+    }
+    return l;
+}
+
+// The layout of every opcode below kVectorOpcodeBound, from the list.
+template <class C>
+struct VectorRecordLayouts {
+    VectorRecordLayout ByOpcode[kVectorOpcodeBound];
+
+    constexpr VectorRecordLayouts() noexcept : ByOpcode{} {
+#define MORVELANE_VR_LAYOUT(name, opcode, entity, shape, ints, coords, angles, long_only) \
+    static_assert(opcode >= 0 && opcode < kVectorOpcodeBound, "an opcode outside the layout table"); \
+    ByOpcode[opcode] = VectorRecordLayoutOf<C>(VectorRecordShape::shape, ints, coords, angles, long_only);
+        MORVELANE_VECTOR_RECORDS(MORVELANE_VR_LAYOUT)
+#undef MORVELANE_VR_LAYOUT
+    }
+};
+template <class C>
+inline constexpr VectorRecordLayouts<C> kVectorRecordLayouts{};
+
 // Reads the length of the record at `at` from its opcode and count operands, looking at no
 // more than `available` words. 0 for an opcode outside the list (or one the block does not
 // have), a negative count, or a record longer than `available`: a walk stops there, because
-// nothing tells where such a record ends.
+// nothing tells where such a record ends. Inline and table-driven: every reader measures every
+// record through it.
 template <class C>
-int64_t ReadVectorRecordLength(const uint32_t* at, int64_t available) noexcept;
+inline int64_t ReadVectorRecordLength(const uint32_t* at, int64_t available) noexcept {
+    if (available < 1 || at[0] >= static_cast<uint32_t>(kVectorOpcodeBound)) return 0;
+    const VectorRecordLayout& layout = kVectorRecordLayouts<C>.ByOpcode[at[0]];
+    if (layout.Fixed == 0) return 0;
+    int64_t length = layout.Fixed;
+    if (layout.Counts > 0) {
+        if (available < 1 + layout.First + layout.Counts) return 0;
+        for (int32_t i = 0; i < layout.Counts; ++i) {
+            const int64_t count = static_cast<int32_t>(at[1 + layout.First + i]);
+            if (count < 0) return 0;
+            length += layout.PerCount[i] * count;
+        }
+    }
+    return length > available ? 0 : length;
+}
 
 // One node of the chain.
 struct VectorRecordChunk {
@@ -319,7 +386,9 @@ public:
 
     // Calls on_record(view) for every record in order, and on_chunk() after the last record of
     // every chunk (an empty chunk included); on_chunk returning false ends the walk there. A
-    // record that cannot be measured ends it without a call for its chunk.
+    // record that cannot be measured ends it without a call for its chunk. An on_record that
+    // returns bool ends the walk by returning false, the cursor just after that record, as
+    // Next leaves it.
     template <class OnRecord, class OnChunk>
     VectorWalkEnd Walk(OnRecord&& on_record, OnChunk&& on_chunk) {
         while (cursor_.Chunk != nullptr) {
@@ -335,7 +404,11 @@ public:
                 cursor_.Remaining -= record.Length;
                 cursor_.LastLength = record.Length;
                 at += length;
-                on_record(record);
+                if constexpr (std::is_same_v<decltype(on_record(record)), bool>) {
+                    if (!on_record(record)) return VectorWalkEnd::Aborted;
+                } else {
+                    on_record(record);
+                }
             }
             cursor_.Chunk = cursor_.Chunk->Next;
             cursor_.Remaining = cursor_.Chunk ? cursor_.Chunk->Used : 0;

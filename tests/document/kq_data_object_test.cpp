@@ -236,17 +236,30 @@ TEST_F(DataObjectTest, ANameOfSpacesOnlyIsRefusedAndEmptiesTheObject) {
 TEST_F(DataObjectTest, ContentNotNameDecidesTheStorageType) {
     const std::wstring compound_as_text = Scratch(L"compound.txt");
     const std::wstring plain_as_document = Scratch(L"plain.doc");
+    // A file that begins as both compound file signatures do and goes on as neither, and files
+    // too short to hold a signature, are plain streams.
+    const std::wstring signature_start = Scratch(L"signature.doc");
+    const std::wstring short_file = Scratch(L"short.doc");
+    const std::wstring empty_file = Scratch(L"empty.doc");
     MakeCompoundFile(compound_as_text);
     ASSERT_TRUE(test::WriteFileBytes(plain_as_document, "just text", 9));
+    ASSERT_TRUE(test::WriteFileBytes(signature_start, "\xD0\xCF\x11\xE0 and more text", 17));
+    ASSERT_TRUE(test::WriteFileBytes(short_file, "\xD0\xCF\x11", 3));
+    ASSERT_TRUE(test::WriteFileBytes(empty_file, "", 0));
     struct Case {
         std::wstring name;
         KQ_STORAGE_TYPE type;
         const IID* iid;
+        const char* start;  // a stream's first bytes, read from where the bind leaves it
+        ULONG size;
     };
     const Case cases[] = {
-        {compound_as_text, KQ_STORAGE_STRUCTURED, &IID_IStorage},
-        {plain_as_document, KQ_STORAGE_STREAM, &IID_IStream},
-        {FileUrl(compound_as_text), KQ_STORAGE_STRUCTURED, &IID_IStorage},
+        {compound_as_text, KQ_STORAGE_STRUCTURED, &IID_IStorage, nullptr, 0},
+        {plain_as_document, KQ_STORAGE_STREAM, &IID_IStream, "just", 9},
+        {FileUrl(compound_as_text), KQ_STORAGE_STRUCTURED, &IID_IStorage, nullptr, 0},
+        {signature_start, KQ_STORAGE_STREAM, &IID_IStream, "\xD0\xCF\x11\xE0", 17},
+        {short_file, KQ_STORAGE_STREAM, &IID_IStream, "\xD0\xCF\x11", 3},
+        {empty_file, KQ_STORAGE_STREAM, &IID_IStream, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(test::Narrow(c.name.c_str()));
@@ -264,6 +277,12 @@ TEST_F(DataObjectTest, ContentNotNameDecidesTheStorageType) {
             STATSTG st = {};
             EXPECT_EQ(S_OK, stream->Stat(&st, STATFLAG_NONAME));
             EXPECT_EQ(0x21040u, st.grfMode) << "the read stream of a plain file";
+            EXPECT_EQ(c.size, st.cbSize.QuadPart);
+            EXPECT_EQ(static_cast<long>(c.size), SizeHalf(data.Get(), false));
+            char start[4] = {};
+            ULONG read = 0;
+            EXPECT_EQ(S_OK, stream->Read(start, 4, &read));
+            EXPECT_EQ(std::string(c.start), std::string(start, read));
         }
         bool null_name = false;
         TemporaryNameOf(data.Get(), &null_name);
