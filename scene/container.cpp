@@ -26,10 +26,3 @@ HRESULT STDMETHODCALLTYPE CKqContainer::Save(IUnknown* save_object) {
     };
     return SaveTree(static_cast<IKqAttribute*>(this), static_cast<IKqChildCollection*>(this), save_object, options);
 }
-
-// Snap3 and Get3DBlock come with the 3D scene.
-HRESULT STDMETHODCALLTYPE CKqContainer::Snap3(IDispatch*, long, long, long, long, long*, KQ_SNAP_TYPE*, double*,
-                                              double*, double*) {
-    return E_NOTIMPL;
-}
-HRESULT STDMETHODCALLTYPE CKqContainer::Get3DBlock(IDispatch*, long, long, long, IDispatch**) { return E_NOTIMPL; }

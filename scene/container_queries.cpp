@@ -9,10 +9,12 @@
 
 #include "com/hr.h"
 #include "com/unique_bstr.h"
+#include "render3d/pick3d.h"
 #include "scene/child_walk.h"
 #include "scene/search_result_view.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -48,6 +50,10 @@ public:
         double length = snap_dist;
         if (link_ && FAILED(link_->GetTransformedLength(KQ_MATRIX_INVERSE, d, d, 0.0, &length))) length = snap_dist;
         return link_ ? length : snap_dist;
+    }
+    // The link's matrix; false without a link (the identity) or when it cannot be read.
+    bool Matrix(double m[16]) const {
+        return link_ && SUCCEEDED(link_->GetMatrix(KQ_MATRIX_NORMAL, m));
     }
     // The mapped length as the long distance a child is given: trunc(len + 0.5), held to the
     // long range.
@@ -121,6 +127,58 @@ template <class Query, size_t N>
 HRESULT AskUntilFound(IKqChildCollection* children, const KindRow<Query> (&rows)[N], Query& query,
                       bool first_only = false) {
     return AskUntilFound(children, rows, query, first_only, [](const ChildWalk&, Query&) { return S_OK; });
+}
+
+// --- Snap3 and Get3DBlock: every 3D block asked in SnapInfo's frame times its link ---
+
+// A hit of a child, which it keeps with a reference of its own.
+struct ChildHit3D {
+    SnapHit3D Hit;
+    ComPtr<IDispatch> Child;
+};
+
+struct Snap3Query {
+    IDispatch* info;
+    IKqDescriptorNative* frame;
+    long x, y, type, dist;
+    ZOrderedHits<ChildHit3D> hits;
+};
+
+HRESULT Snap3Block(IUnknown* child, const LinkMap& link, Snap3Query& q) {
+    RETURN_IF_FAILED(q.frame->Push(KQ_TARGET_MATRIX));
+    double m[16];
+    HRESULT hr = link.Matrix(m) ? q.frame->MultMatrix(KQ_POST_MULTIPLY, m) : S_OK;
+    long primitive = 0;
+    KQ_SNAP_TYPE actual = KQ_SNAP_NONE;
+    double sx = DBL_MAX, sy = 0, sz = 0;
+    if (SUCCEEDED(hr)) {
+        hr = As<IKqVectorBlock3DNative>(child)->Snap3(q.info, q.x, q.y, q.type, q.dist, &primitive, &actual, &sx, &sy,
+                                                      &sz);
+    }
+    q.frame->Pop(KQ_TARGET_MATRIX);
+    // A hit whatever the answer: the block wrote its vertex also when it was too far.
+    if (sx != DBL_MAX) {
+        ChildHit3D h;
+        h.Hit.X = static_cast<float>(sx), h.Hit.Y = static_cast<float>(sy), h.Hit.Z = static_cast<float>(sz);
+        h.Hit.SnapType = static_cast<unsigned long>(actual);
+        h.Hit.PrimitiveType = static_cast<unsigned long>(primitive);
+        child->QueryInterface(IID_PPV_ARGS(&h.Child));
+        q.hits.Add(std::move(h));
+    }
+    return hr;
+}
+
+constexpr KindRow<Snap3Query> kSnap3Kinds[] = {{&__uuidof(IKqVectorBlock3DNative), Snap3Block}};
+
+// Asks every child; E_UNEXPECTED without a child enumerator.
+HRESULT AskEveryChild3D(IKqChildCollection* children, Snap3Query& q) {
+    ChildWalk walk;
+    RETURN_HR_IF(E_UNEXPECTED, FAILED(walk.Begin(children)));
+    while (walk.Next()) {
+        if (FAILED(walk.Fetch())) continue;
+        AskChild(walk, kSnap3Kinds, q, true);
+    }
+    return S_OK;
 }
 
 // --- Snap (long) ---
@@ -468,4 +526,56 @@ HRESULT STDMETHODCALLTYPE CKqContainer::TextExtractRect(long x1, long y1, long x
     } catch (...) {
         return com::CaughtHr();
     }
+}
+
+// The walk of the 3D queries: every 3D block child asked in SnapInfo's frame times its link.
+HRESULT CKqContainer::Pick3D(IDispatch* snap_info, IKqDescriptorNative* frame, long x, long y, long snap_type,
+                             long snap_dist,
+                             const std::function<HRESULT(const SnapHit3D& best, IDispatch* child)>& answer) {
+    try {
+        Snap3Query q{snap_info, frame, x, y, snap_type, snap_dist, {}};
+        RETURN_IF_FAILED(AskEveryChild3D(static_cast<IKqChildCollection*>(this), q));
+        if (q.hits.Empty()) return answer(SnapHit3D{}, nullptr);
+        return answer(q.hits.Best().Hit, q.hits.Best().Child.Get());
+    } catch (...) {
+        return com::CaughtHr();
+    }
+}
+
+HRESULT STDMETHODCALLTYPE CKqContainer::Snap3(IDispatch* snap_info, long x, long y, long snap_type, long snap_dist,
+                                              long* primitive_type, KQ_SNAP_TYPE* actual_snap_type, double* snap_x,
+                                              double* snap_y, double* snap_z) {
+    RETURN_HR_IF(E_FAIL, snap_type == KQ_SNAP_NONE);
+    ComPtr<IKqDescriptorNative> frame;
+    RETURN_HR_IF(E_INVALIDARG, !snap_info || FAILED(snap_info->QueryInterface(IID_PPV_ARGS(&frame))));
+    RETURN_HR_IF(E_POINTER, !primitive_type || !actual_snap_type || !snap_x || !snap_y || !snap_z);
+    return Pick3D(snap_info, frame.Get(), x, y, snap_type, snap_dist, [&](const SnapHit3D& best, IDispatch* child) {
+        if (child == nullptr) {
+            *primitive_type = 0, *actual_snap_type = KQ_SNAP_NONE;
+            return E_FAIL;
+        }
+        *snap_x = best.X, *snap_y = best.Y, *snap_z = best.Z;
+        *primitive_type = static_cast<long>(best.PrimitiveType);
+        *actual_snap_type = static_cast<KQ_SNAP_TYPE>(best.SnapType);
+        // Every snap type, KQ_SNAP_BLOCK too.
+        if (BeyondSnapDistance(static_cast<float>(x), static_cast<float>(y), best, snap_dist)) {
+            *primitive_type = 0, *actual_snap_type = KQ_SNAP_NONE;
+            return E_FAIL;
+        }
+        return S_OK;
+    });
+}
+
+HRESULT STDMETHODCALLTYPE CKqContainer::Get3DBlock(IDispatch* snap_info, long x, long y, long search_dist,
+                                                   IDispatch** vector_block) {
+    ComPtr<IKqDescriptorNative> frame;
+    RETURN_HR_IF(E_INVALIDARG, !snap_info || FAILED(snap_info->QueryInterface(IID_PPV_ARGS(&frame))));
+    RETURN_HR_IF_NULL(E_POINTER, vector_block);
+    // Asked as KQ_SNAP_BLOCK, which no block holds to a distance.
+    return Pick3D(snap_info, frame.Get(), x, y, KQ_SNAP_BLOCK, search_dist, [&](const SnapHit3D&, IDispatch* child) {
+        if (child == nullptr) return E_FAIL;
+        child->AddRef();
+        *vector_block = child;
+        return S_OK;
+    });
 }

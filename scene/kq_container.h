@@ -4,7 +4,9 @@
 #pragma once
 
 #include "core/node_bases.h"
+#include "render3d/pick3d.h"
 
+#include <functional>
 #include <unordered_map>
 
 // A container's frame settings for one drawing or picking.
@@ -74,6 +76,10 @@ protected:
     void ChildUnlinked(IDispatch* child) override;
 
 private:
+    // The 3D pick over the children (container_queries.cpp): answer gets the best hit and its
+    // child, or no child when nothing was hit; its result is the pick's.
+    HRESULT Pick3D(IDispatch* snap_info, IKqDescriptorNative* frame, long x, long y, long snap_type, long snap_dist,
+                   const std::function<HRESULT(const SnapHit3D& best, IDispatch* child)>& answer);
     // Adds the change of the child's entity count since its last update.
     void MergeEntityCount(IDispatch* child);
     void PutCount(const wchar_t* name, long value, ULONG type);
