@@ -106,11 +106,12 @@ Arrays Sheet(size_t triangles, float x0, float x1, float z0) {
     return a;
 }
 
-// A top-down 32-bit DIB section selected into a memory device context.
+// A 32-bit DIB section selected into a memory device context: top-down as a host's picture,
+// bottom-up (OpenGL's row order) as an off-screen target.
 struct Bitmap {
-    Bitmap() {
+    explicit Bitmap(bool bottom_up = false) {
         BITMAPINFO info = {};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, bottom_up ? kSize : -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         dc = CreateCompatibleDC(nullptr);
         bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         previous = SelectObject(dc, bitmap);
@@ -141,15 +142,15 @@ struct Bitmap {
 class Direct {
 public:
     Direct(const Arrays& sheet, const Arrays& glass, double min_z, double max_z)
-        : sheet_(sheet), glass_(glass), gl_(gl::Platform()) {
-        // The server's pick for a 32-bit DIB: OpenGL on a bitmap, red at bit 16, blue at 0.
+        : sheet_(sheet), glass_(glass), gl_(gl::Platform()), own_(true) {
+        // The server's pick for a 32-bit DIB: OpenGL on a bitmap, RGBA, red at bit 16, blue at 0.
         PIXELFORMATDESCRIPTOR pfd = {};
         const int formats = gl_.DescribePixelFormat(own_.dc, 1, sizeof pfd, &pfd);
         int chosen = 0;
         for (int i = 1; i <= formats && chosen == 0; ++i) {
             gl_.DescribePixelFormat(own_.dc, i, sizeof pfd, &pfd);
             const DWORD wanted = PFD_SUPPORT_OPENGL | PFD_DRAW_TO_BITMAP;
-            if ((pfd.dwFlags & wanted) == wanted && pfd.cColorBits == 32 && pfd.cRedShift == 16 &&
+            if ((pfd.dwFlags & wanted) == wanted && pfd.iPixelType == PFD_TYPE_RGBA && pfd.cColorBits == 32 && pfd.cRedShift == 16 &&
                 pfd.cBlueShift == 0 && pfd.cDepthBits >= 16) {
                 chosen = i;
             }

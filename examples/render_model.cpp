@@ -157,12 +157,12 @@ ComPtr<IKqLighting> MakeLighting() {
     auto lighting = Create<IKqLighting>(CLSID_KqLighting);
     if (!lighting) return lighting;
     lighting->put_LightingEnabled(VARIANT_TRUE);
-    lighting->put_GlobalAmbient(RGB(60, 60, 60));
+    lighting->put_GlobalAmbient(RGB(50, 50, 50));
     lighting->put_TwoSided(VARIANT_TRUE);
     const struct {
         double x, y, z;
         COLORREF diffuse;
-    } lights[] = {{-0.5, 0.7, 1.0, RGB(255, 245, 225)}, {1.0, 0.1, 0.4, RGB(110, 120, 150)}};
+    } lights[] = {{-0.5, 0.7, 1.0, RGB(180, 170, 155)}, {1.0, 0.1, 0.4, RGB(70, 75, 100)}};
     for (long i = 0; i < 2; ++i) {
         lighting->put_Type(i, KQ_LIGHT_DIRECTIONAL);
         lighting->put_CoordinateSpace(i, KQ_COORDINATE_DEVICE);
@@ -208,7 +208,7 @@ void PutView(IKqDescriptorNative* info, IKqAttribute* bag, const Options& o) {
     const double cx = kLength / 2, cy = kDepth / 2, cz = kRidge / 2;
     if (o.view == View::kWalkthrough) {
         info->Scale(KQ_POST_MULTIPLY, 1, -1, 1);
-        info->Rotate(KQ_POST_MULTIPLY, -90, 1, 0, 0);
+        info->Rotate(KQ_POST_MULTIPLY, 90, 1, 0, 0);
         info->Translate(KQ_POST_MULTIPLY, -cx, 0, 0);
         // Standing 14 m south of the front at eye height, turned a little to the left and
         // looking a little down.
@@ -224,11 +224,11 @@ void PutView(IKqDescriptorNative* info, IKqAttribute* bag, const Options& o) {
         Put(bag, L"TranslationZ", Long(-14));
         return;
     }
-    const double scale = std::fmin(o.width, o.height) / 16.0;
+    const double scale = std::fmin(o.width, o.height) / 13.0;
     info->Translate(KQ_POST_MULTIPLY, o.width / 2.0, o.height / 2.0, 0);
     info->Scale(KQ_POST_MULTIPLY, scale, -scale, scale);
-    info->Rotate(KQ_POST_MULTIPLY, -60, 1, 0, 0);
-    info->Rotate(KQ_POST_MULTIPLY, o.view == View::kTurned ? -40 : -15, 0, 0, 1);
+    info->Rotate(KQ_POST_MULTIPLY, 60, 1, 0, 0);
+    info->Rotate(KQ_POST_MULTIPLY, o.view == View::kTurned ? 40 : 15, 0, 0, 1);
     info->Translate(KQ_POST_MULTIPLY, -cx, -cy, -cz);
 }
 
@@ -258,8 +258,6 @@ bool Render(IUnknown* node, const Scene& scene, const Options& options, const st
     Put(draw_bag.Get(), L"Lighting", Object(scene.lighting.Get()));
     Put(draw_bag.Get(), L"Material", Object(scene.material.Get()));
     Put(draw_bag.Get(), L"Clipping", Object(scene.clipping.Get()));
-    Put(draw_bag.Get(), L"DrawOutlines", Bool(true));
-    Put(draw_bag.Get(), L"OutlineColor", Long(RGB(70, 60, 50)));
     ComPtr<IDispatch> draw_dispatch;
     draw_info.As(&draw_dispatch);
     const HRESULT drawn = visual->Draw(draw_dispatch.Get());
