@@ -7,6 +7,9 @@
 #include "com/in_bstr.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <new>
 #include <cwchar>
 #include <iterator>
 #include <string_view>
@@ -136,10 +139,16 @@ HRESULT CAttribute::GetAttribute(const wchar_t* name, VARIANT* type, VARIANT* va
 HRESULT CAttribute::Store(std::wstring_view key, const VARIANT* value, ULONG type, Entries::iterator existing) {
     com::UniqueVariant copy;
     RETURN_IF_FAILED(com::UniqueVariant::CopyIndirect(*value, &copy));
+    Place(key, copy, false, type, existing);
+    return S_OK;
+}
+
+void CAttribute::Place(std::wstring_view key, com::UniqueVariant& value, bool shared, ULONG type,
+                       Entries::iterator existing) {
     if (existing != entries_.end()) {
         if (existing->Type & KQ_HIDDEN) --HiddenCount;
         existing->Type = type;
-        existing->Value = std::move(copy);
+        existing->SetValue(std::move(value), shared);
     } else {
         AttributeName name(key);
         if (entries_.size() == entries_.capacity()) {
@@ -148,11 +157,28 @@ HRESULT CAttribute::Store(std::wstring_view key, const VARIANT* value, ULONG typ
         }
         const auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
                                          [](const AttributeEntry& e, std::wstring_view k) { return e.Name.View() < k; });
-        entries_.insert(at, AttributeEntry{std::move(name), type, std::move(copy)});
+        // The room is there: neither the insertion nor the moves can throw.
+        entries_.insert(at, AttributeEntry(std::move(name), type, std::move(value), shared));
     }
     if (type & KQ_HIDDEN) ++HiddenCount;
     ++revision_;
-    return S_OK;
+}
+
+HRESULT CAttribute::PutSharedString(const wchar_t* name, BSTR text, ULONG type) {
+    std::wstring_view key;
+    RETURN_IF_FAILED(KeyOf(name, &key));
+    RETURN_HR_IF_NULL(E_POINTER, text);
+    com::UniqueVariant value;
+    value.Ptr()->vt = VT_BSTR;
+    value.Ptr()->bstrVal = text;
+    try {
+        Place(key, value, true, type, FindEntry(key));
+        return S_OK;
+    } catch (...) {
+        VARIANT dropped;
+        value.Release(&dropped);
+        return com::CaughtHr();
+    }
 }
 
 HRESULT CAttribute::PutAttribute(const wchar_t* name, const VARIANT* value, ULONG type, bool force) {
@@ -424,8 +450,22 @@ HRESULT CAttribute::MergeAttributes(IKqAttribute* source, IKqAttribute* target) 
 HRESULT PutObjectIdentity(CAttribute& bag, long object_id, const wchar_t* object_type) {
     const com::UniqueVariant id = com::UniqueVariant::FromLong(object_id);
     bag.PutAttribute(L"ObjectID", &id.Get(), AttributeTypeSystemHidden, false);
-    com::UniqueVariant type = com::UniqueVariant::FromString(object_type);
-    RETURN_HR_IF(E_OUTOFMEMORY, type.Type() != VT_BSTR);
-    bag.PutAttribute(L"ObjectType", &type.Get(), AttributeTypeSystemHidden, false);
-    return S_OK;
+    const BSTR type = SharedString(object_type);
+    RETURN_IF_NULL_ALLOC(type);
+    return bag.PutSharedString(L"ObjectType", type, AttributeTypeSystemHidden);
+}
+
+BSTR SharedString(const wchar_t* text) noexcept {
+    // Objects are made on any thread; the table lives as long as the process.
+    static std::mutex lock;
+    static auto* strings = new (std::nothrow) std::map<std::wstring, BSTR, std::less<>>;
+    if (strings == nullptr || text == nullptr) return nullptr;
+    try {
+        const std::lock_guard<std::mutex> hold(lock);
+        BSTR& shared = strings->try_emplace(std::wstring(text), nullptr).first->second;
+        if (shared == nullptr) shared = SysAllocString(text);
+        return shared;
+    } catch (...) {
+        return nullptr;
+    }
 }

@@ -78,6 +78,9 @@ public:
     HRESULT GetAttribute(const wchar_t* name, VARIANT* type, VARIANT* value) const;
     // A failed value copy keeps whatever entry was there and returns the copy's error.
     HRESULT PutAttribute(const wchar_t* name, const VARIANT* value, ULONG type, bool force);
+    // Puts a string of SharedString under name, forced, without a copy: the entry reads as a
+    // VT_BSTR of that text and never frees it.
+    HRESULT PutSharedString(const wchar_t* name, BSTR text, ULONG type);
     HRESULT RemoveAttribute(const wchar_t* name, bool force);
     // S_FALSE when a protected entry stayed (system entries staying do not count).
     HRESULT RemoveAllAttributes(bool force);
@@ -146,7 +149,40 @@ private:
     struct AttributeEntry {
         AttributeName Name;
         ULONG Type = 0;
+        // Value holds a string that every bag of the process shares (SharedString): it is let go
+        // without being freed.
+        bool Shared = false;
         com::UniqueVariant Value;  // never by reference
+
+        AttributeEntry(AttributeName name, ULONG type, com::UniqueVariant value, bool shared) noexcept
+            : Name(std::move(name)), Type(type), Shared(shared), Value(std::move(value)) {}
+        AttributeEntry(AttributeEntry&& other) noexcept
+            : Name(std::move(other.Name)), Type(other.Type), Shared(other.Shared), Value(std::move(other.Value)) {
+            other.Shared = false;
+        }
+        AttributeEntry& operator=(AttributeEntry&& other) noexcept {
+            Name = std::move(other.Name);
+            Type = other.Type;
+            SetValue(std::move(other.Value), other.Shared);
+            other.Shared = false;
+            return *this;
+        }
+        ~AttributeEntry() { Forget(); }
+
+        // Replaces the value, letting a shared one go unfreed.
+        void SetValue(com::UniqueVariant value, bool shared) noexcept {
+            Forget();
+            Value = std::move(value);
+            Shared = shared;
+        }
+
+    private:
+        void Forget() noexcept {
+            if (!Shared) return;
+            VARIANT dropped;
+            Value.Release(&dropped);
+            Shared = false;
+        }
     };
     // In key order; a bag holds a few entries as a rule, so a sorted array is both the
     // smallest and the quickest to search.
@@ -165,10 +201,18 @@ private:
     void AddEntry(std::wstring_view key, const VARIANT& value, ULONG type);
     // Stores value (dereferenced) under key with type; keeps the old entry when the copy fails.
     HRESULT Store(std::wstring_view key, const VARIANT* value, ULONG type, Entries::iterator existing);
+    // Puts value under key with type, into existing or a new entry; value is moved out only once
+    // nothing can fail (a throw leaves it and the bag as they were).
+    void Place(std::wstring_view key, com::UniqueVariant& value, bool shared, ULONG type, Entries::iterator existing);
 
     Entries entries_;
     uint64_t revision_ = 0;
 };
+
+// The string of a text that every bag of the process shares instead of a copy each, such as
+// the type name each object of a class stores: made by the first call for that text and never
+// freed. Null when it cannot be made.
+BSTR SharedString(const wchar_t* text) noexcept;
 
 // Puts ObjectID and ObjectType as hidden system entries: the first step of the final
 // construction of every class with a bag. Only a failed string allocation fails.

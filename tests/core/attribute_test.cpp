@@ -265,6 +265,43 @@ TEST(AttributeBag, ForcedOperationsOverrideProtectionButNotTheSystemBit) {
     EXPECT_EQ(0, count);
 }
 
+// Every bag holds its type name as one string of the process; each read is a copy of its own,
+// and the string outlives any bag that replaces or drops it.
+TEST(AttributeBag, SharedTypeNamesReadAsCopiesAndOutliveTheirBags) {
+    const BSTR shared = SharedString(L"KqLayers");
+    ASSERT_NE(nullptr, shared);
+    EXPECT_EQ(shared, SharedString(L"KqLayers"));
+    EXPECT_NE(shared, SharedString(L"KqPalette"));
+    {
+        CAttribute first, second;
+        ASSERT_EQ(S_OK, PutObjectIdentity(first, 3004, L"KqLayers"));
+        ASSERT_EQ(S_OK, PutObjectIdentity(second, 3004, L"KqLayers"));
+        for (const CAttribute* bag : {&first, &second}) {
+            UniqueVariant type, value;
+            ASSERT_EQ(S_OK, bag->GetAttribute(L"ObjectType", type.Ptr(), value.Ptr()));
+            ASSERT_EQ(VT_BSTR, value.Type());
+            EXPECT_NE(shared, value.Get().bstrVal) << "a copy for the caller";
+            EXPECT_STREQ(L"KqLayers", value.Get().bstrVal);
+            EXPECT_EQ(static_cast<LONG>(AttributeTypeSystemHidden), type.Get().lVal);
+        }
+        // Entries before and after it move as the bag grows; a forced store replaces it.
+        for (const wchar_t* name : {L"A", L"Z", L"B", L"Y", L"C", L"X"}) {
+            const UniqueVariant one = Long(1);
+            ASSERT_EQ(S_OK, first.PutAttribute(name, &one.Get(), 0, false));
+        }
+        const UniqueVariant other = Text(L"Other");
+        ASSERT_EQ(S_OK, first.PutAttribute(L"ObjectType", &other.Get(), AttributeTypeSystemHidden, true));
+        UniqueVariant value;
+        ASSERT_EQ(S_OK, first.GetAttribute(L"ObjectType", nullptr, value.Ptr()));
+        EXPECT_STREQ(L"Other", value.Get().bstrVal);
+        ASSERT_EQ(S_OK, second.PutSharedString(L"Kind", shared, 0));
+        EXPECT_EQ(S_OK, second.RemoveAttribute(L"Kind", false));
+    }
+    EXPECT_EQ(shared, SharedString(L"KqLayers"));
+    EXPECT_STREQ(L"KqLayers", shared);
+    EXPECT_EQ(16u, SysStringByteLen(shared));
+}
+
 TEST(AttributeBag, ManyEntriesPutAndRemovedInAnyOrderStayInKeyOrderWithTheirValues) {
     CAttribute bag;
     // The system's own names and names of the caller's, long and short, in a shuffled order.
