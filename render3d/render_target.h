@@ -113,6 +113,12 @@ public:
     // drawing. The outermost end makes the previously current context current again.
     void EndDrawing(bool end_drawing) noexcept;
 
+    // Before something other than the scene draws on the caller's device context within the
+    // running drawing (a container's flat children): for DIB targets the background painted so
+    // far goes onto the device now, and the outermost end takes the device's picture back
+    // under the scene before rendering it, so that both show.
+    void ShareDeviceWithFlatDrawing() noexcept;
+
     const RECT& DeviceRect() const noexcept { return device_rect_; }
     long Width() const noexcept { return device_rect_.right - device_rect_.left; }
     long Height() const noexcept { return device_rect_.bottom - device_rect_.top; }
@@ -140,6 +146,7 @@ private:
     bool RebuildDib(long width, long height) noexcept;
     bool SelectPixelFormat() noexcept;
     void Present() noexcept;
+    void TakeDevicePicture() noexcept;
     void Free() noexcept;
 
     Kind kind_;
@@ -151,6 +158,7 @@ private:
     // A device context that takes no pixel format or context directly: drawn into the own DIB
     // section and stretched onto the device.
     bool stretch_to_device_ = false;
+    bool device_shared_ = false;
     com::UniqueDC memory_dc_;
     com::UniqueGdiObj<HBITMAP> dib_;
     com::UniqueSelection dib_selection_;
