@@ -52,6 +52,12 @@ public:
     void AttachView(const ViewSettings3DPtr& view) noexcept {
         if (!view_) view_ = view;
     }
+    // Drops the view and the projection made for it, so that the next drawing sets its own (a
+    // pick's set-up leaves nothing behind).
+    void ForgetView() noexcept {
+        view_.reset();
+        projection_set_ = false;
+    }
 
     // Makes the context current on the drawing device context; the first time in a drawing
     // also sets the projection and, when the view's StartDrawing is set, paints the background.
