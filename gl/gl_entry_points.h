@@ -120,7 +120,10 @@
     X(void, glPixelStorei, (GLenum pname, GLint param), (pname, param), "enum int")                        \
     X(void, glReadPixels, (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,             \
                            GLvoid* pixels),                                                                \
-      (x, y, w, h, format, type, pixels), "int int int int enum enum ptr")
+      (x, y, w, h, format, type, pixels), "int int int int enum enum ptr")                                     \
+    X(void, glRasterPos2i, (GLint x, GLint y), (x, y), "int int")                                          \
+    X(void, glDrawPixels, (GLsizei w, GLsizei h, GLenum format, GLenum type, const GLvoid* pixels),       \
+      (w, h, format, type, pixels), "int int enum enum ptr")
 
 // opengl32.dll: WGL.
 #define KQ_WGL_ENTRY_POINTS(X)                                                                   \

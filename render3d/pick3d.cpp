@@ -1,6 +1,9 @@
 #include "render3d/pick3d.h"
 
+#include "com/hr.h"
 #include "gl/gl_table.h"
+#include "render3d/render_target.h"
+#include "render3d/vector_support3d.h"
 
 #include <wrl/client.h>
 
@@ -130,4 +133,56 @@ bool PickTriangleFeedback(float x, float y, const double model[9], const float* 
     for (int i = 0; i < 32 && gl::glGetError() != GL_NO_ERROR; ++i) {
     }
     return found;
+}
+
+HRESULT ExactPickSetup::Begin(IUnknown* snap_info, IDispatch* drawn, const CAttribute& bag,
+                              const RECT* viewport) noexcept {
+    End();
+    // No viewport: nothing was drawn yet.
+    if (viewport == nullptr || viewport->right <= viewport->left || viewport->bottom <= viewport->top) return E_FAIL;
+    const CVectorSupport3D support(bag);
+    RETURN_IF_FAILED(support.MakeViewSettings(snap_info, drawn, &view_));
+    RETURN_IF_FAILED(support.MakeRenderSettings(snap_info, &settings_));
+    GlMatrix modelview;
+    RETURN_IF_FAILED(CVectorSupport3D::GetModelViewMatrix(snap_info, &modelview));
+    target_ = RenderTarget::Get(nullptr, viewport);
+    if (target_ == nullptr) return E_FAIL;
+    CContext* context = target_->GetContext();
+    if (context == nullptr) {
+        End();
+        return E_FAIL;
+    }
+    context->AttachView(view_);
+    if (!context->MakeCurrent()) {
+        End();
+        return E_FAIL;
+    }
+    gl::glPushAttrib(GL_ENABLE_BIT | GL_TRANSFORM_BIT | GL_POLYGON_BIT);
+    gl::glMatrixMode(GL_MODELVIEW);
+    gl::glPushMatrix();
+    pushed_ = true;
+    gl::glLoadMatrixd(modelview.data());
+    // Filled, so that feedback answers polygon tokens.
+    gl::glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    if (settings_->ClippingObject) settings_->ClippingObject->Process();
+    return S_OK;
+}
+
+void ExactPickSetup::End() noexcept {
+    if (pushed_) {
+        gl::glMatrixMode(GL_MODELVIEW);
+        gl::glPopMatrix();
+        gl::glPopAttrib();
+        for (int i = 0; i < 32 && gl::glGetError() != GL_NO_ERROR; ++i) {
+        }
+        pushed_ = false;
+    }
+    if (target_) {
+        CContext* context = target_->GetContext();
+        target_->EndDrawing(false);
+        if (context && target_->Nesting() == 0) context->ForgetView();
+        target_ = nullptr;
+    }
+    view_.reset();
+    settings_.reset();
 }

@@ -1,10 +1,13 @@
 // What 3D picking shares between the 3D block and the container: the hit record and the set of
 // hits ordered by depth, the inside test of a projected triangle, the snap distance rule, the
-// test whether a pick is exact (SnapInfo's clipping object has planes on), and the exact pick
-// of one triangle through OpenGL's feedback mode.
+// test whether a pick is exact (SnapInfo's clipping object has planes on), the exact pick's
+// set-up on the shared drawing target, and the exact pick of one triangle through OpenGL's
+// feedback mode.
 #pragma once
 
+#include "core/attribute.h"
 #include "morvelane.h"
+#include "render3d/render_settings.h"
 
 #include <windows.h>
 
@@ -76,3 +79,31 @@ constexpr int kFeedbackValuesPerTriangle = 13 * 11;
 // errors are cleared at the end.
 bool PickTriangleFeedback(float x, float y, const double model[9], const float* p0, const float* p1, const float* p2,
                           IKqDescriptorNative* snap_info, float hit[3]) noexcept;
+
+class RenderTarget;
+
+// The exact pick's set-up: view and render settings made from SnapInfo, a drawing opened on the
+// shared target with the recorded viewport, its context current with the view's projection,
+// SnapInfo's modelview loaded, polygons filled and SnapInfo's clip planes on. End (or the
+// destructor) undoes it: the matrix and the enabled state as they were, the drawing closed
+// without rendering, the view and projection dropped from the context once no drawing holds
+// it, and the context current before the pick current again.
+class ExactPickSetup {
+public:
+    ExactPickSetup() = default;
+    ExactPickSetup(const ExactPickSetup&) = delete;
+    ExactPickSetup& operator=(const ExactPickSetup&) = delete;
+    ~ExactPickSetup() { End(); }
+
+    // bag: the picked object's attributes; drawn: the picked object; viewport: left, top,
+    // right, bottom as the last draw recorded it, null when there was none. E_FAIL without a
+    // viewport, target or context; the settings' failures.
+    HRESULT Begin(IUnknown* snap_info, IDispatch* drawn, const CAttribute& bag, const RECT* viewport) noexcept;
+    void End() noexcept;
+
+private:
+    RenderTarget* target_ = nullptr;
+    bool pushed_ = false;
+    ViewSettings3DPtr view_;
+    RenderSettings3DPtr settings_;
+};

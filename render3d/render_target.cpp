@@ -1,11 +1,13 @@
 #include "render3d/render_target.h"
 
+#include "com/hr.h"
 #include "render3d/gl_state_word.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
+#include <utility>
 #include <new>
 #include <vector>
 
@@ -408,11 +410,48 @@ void RenderTarget::Present() noexcept {
     gl::SwapBuffers(caller_dc_);
 }
 
+void RenderTarget::ShareDeviceWithFlatDrawing() noexcept {
+    if (!to_dib_ || stretch_to_device_ || device_shared_ || !context_ || caller_dc_ == nullptr) return;
+    if (!context_->MakeCurrent()) return;
+    gl::glFinish();
+    BitBlt(caller_dc_, 0, 0, Width(), Height(), memory_dc_.Get(), 0, 0, SRCCOPY);
+    device_shared_ = true;
+}
+
+void RenderTarget::TakeDevicePicture() noexcept {
+    // The device's picture through the own DIB section into the colour buffer, under the
+    // scene: the depth buffer stays as the background left it.
+    gl::glFinish();
+    BitBlt(memory_dc_.Get(), 0, 0, Width(), Height(), caller_dc_, 0, 0, SRCCOPY);
+    GdiFlush();
+    GLint matrix_mode = GL_MODELVIEW;
+    gl::glGetIntegerv(GL_MATRIX_MODE, &matrix_mode);
+    gl::glMatrixMode(GL_PROJECTION);
+    gl::glPushMatrix();
+    gl::glLoadIdentity();
+    gl::glMatrixMode(GL_MODELVIEW);
+    gl::glPushMatrix();
+    gl::glLoadIdentity();
+    const bool depth = gl::glIsEnabled(GL_DEPTH_TEST) != GL_FALSE;
+    if (depth) gl::glDisable(GL_DEPTH_TEST);
+    gl::glDepthMask(GL_FALSE);
+    gl::glRasterPos2i(-1, -1);
+    gl::glDrawPixels(dib_width_, dib_height_, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bits_);
+    gl::glDepthMask(GL_TRUE);
+    if (depth) gl::glEnable(GL_DEPTH_TEST);
+    gl::glPopMatrix();
+    gl::glMatrixMode(GL_PROJECTION);
+    gl::glPopMatrix();
+    gl::glMatrixMode(static_cast<GLenum>(matrix_mode));
+}
+
 void RenderTarget::EndDrawing(bool end_drawing) noexcept {
     if (nesting_ > 0) --nesting_;
     if (nesting_ != 0) return;
     if (end_drawing && context_) {
         if (!to_dib_) context_->base_word_ |= kStateDoubleBuffer;
+        if (device_shared_ && context_->MakeCurrent()) TakeDevicePicture();
+        device_shared_ = false;
         if (context_->MakeCurrent()) {
             if (context_->queue_.RenderScene(context_->base_word_)) Present();
         } else {
@@ -451,4 +490,29 @@ void RenderTarget::FreeUnused() noexcept {
         tables.shared->Free();
         tables.shared.reset();
     }
+}
+
+// --- Drawing3D ---
+
+HRESULT Drawing3D::Open(HDC dc, const RECT* rect) noexcept {
+    Close(false);
+    RenderTarget* target = RenderTarget::Get(dc, rect);
+    RETURN_HR_IF_NULL(E_FAIL, target);
+    target_ = target;
+    context_ = target->GetContext();
+    RETURN_HR_IF_NULL(E_FAIL, context_);
+    return S_OK;
+}
+
+void Drawing3D::Begin(const ViewSettings3DPtr& view) noexcept {
+    view_ = view;
+    if (context_ == nullptr) return;
+    context_->AttachView(view);
+    context_->MakeCurrent();
+}
+
+void Drawing3D::Close(bool end_drawing) noexcept {
+    RenderTarget* target = std::exchange(target_, nullptr);
+    view_.reset();
+    if (target != nullptr) target->EndDrawing(end_drawing);
 }

@@ -52,6 +52,12 @@ public:
     void AttachView(const ViewSettings3DPtr& view) noexcept {
         if (!view_) view_ = view;
     }
+    // Drops the view and the projection made for it, so that the next drawing sets its own (a
+    // pick's set-up leaves nothing behind).
+    void ForgetView() noexcept {
+        view_.reset();
+        projection_set_ = false;
+    }
 
     // Makes the context current on the drawing device context; the first time in a drawing
     // also sets the projection and, when the view's StartDrawing is set, paints the background.
@@ -113,6 +119,12 @@ public:
     // drawing. The outermost end makes the previously current context current again.
     void EndDrawing(bool end_drawing) noexcept;
 
+    // Before something other than the scene draws on the caller's device context within the
+    // running drawing (a container's flat children): for DIB targets the background painted so
+    // far goes onto the device now, and the outermost end takes the device's picture back
+    // under the scene before rendering it, so that both show.
+    void ShareDeviceWithFlatDrawing() noexcept;
+
     const RECT& DeviceRect() const noexcept { return device_rect_; }
     long Width() const noexcept { return device_rect_.right - device_rect_.left; }
     long Height() const noexcept { return device_rect_.bottom - device_rect_.top; }
@@ -140,6 +152,7 @@ private:
     bool RebuildDib(long width, long height) noexcept;
     bool SelectPixelFormat() noexcept;
     void Present() noexcept;
+    void TakeDevicePicture() noexcept;
     void Free() noexcept;
 
     Kind kind_;
@@ -151,6 +164,7 @@ private:
     // A device context that takes no pixel format or context directly: drawn into the own DIB
     // section and stretched onto the device.
     bool stretch_to_device_ = false;
+    bool device_shared_ = false;
     com::UniqueDC memory_dc_;
     com::UniqueGdiObj<HBITMAP> dib_;
     com::UniqueSelection dib_selection_;
@@ -160,4 +174,36 @@ private:
     // What was current when the outermost drawing opened.
     HDC previous_dc_ = nullptr;
     HGLRC previous_rc_ = nullptr;
+};
+
+// The sequence of a drawing host (the 3D block's Draw, the container's 3D road): Open finds the
+// target and context of a device context, Begin attaches the view (when the context has none)
+// and makes the context current, End closes the drawing with the view's EndDrawing flag and
+// drops the view. A drawing opened and not ended is closed without rendering when the scope
+// ends, so that an early return never leaves a target's nesting count raised.
+class Drawing3D {
+public:
+    Drawing3D() = default;
+    Drawing3D(const Drawing3D&) = delete;
+    Drawing3D& operator=(const Drawing3D&) = delete;
+    ~Drawing3D() { Close(false); }
+
+    // E_FAIL without a target or a context (a target found is closed again).
+    HRESULT Open(HDC dc, const RECT* rect = nullptr) noexcept;
+    // The view attached when the context has none; the context current.
+    void Begin(const ViewSettings3DPtr& view) noexcept;
+    // Renders when this is the outermost drawing and the view's EndDrawing is set.
+    void End() noexcept { Close(view_ ? view_->EndDrawing : true); }
+    // Closes without rendering (an aborted draw).
+    void Abandon() noexcept { Close(false); }
+
+    CContext* Context() const noexcept { return context_; }
+    RenderTarget* Target() const noexcept { return target_; }
+
+private:
+    void Close(bool end_drawing) noexcept;
+
+    RenderTarget* target_ = nullptr;
+    CContext* context_ = nullptr;
+    ViewSettings3DPtr view_;
 };

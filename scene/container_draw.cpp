@@ -1,6 +1,7 @@
 // The container's Draw: every child with extents (walked by ChildWalk) through a descriptor that
 // places it on the device, optionally through an off-screen bitmap on raster printers, and the crop and media
-// frames of the outermost container.
+// frames of the outermost container; containers with 3D extents bracket the children with a 3D
+// drawing (container_draw3d.cpp).
 #include "scene/kq_container.h"
 
 #include "com/hr.h"
@@ -13,6 +14,7 @@
 #include "core/device_caps.h"
 #include "core/hdc_reader.h"
 #include "scene/child_walk.h"
+#include "scene/container_draw3d.h"
 #include "scene/descriptor.h"
 
 #include <cmath>
@@ -33,6 +35,18 @@ void RemoveFrom(IKqAttribute* bag, const wchar_t* name) {
     if (!bag) return;
     const com::InBstr bstr(name);
     if (bstr.Get()) bag->RemoveAttribute(bstr.Get());
+}
+
+// Does the fetched child have "CropMinZ" and "CropMaxZ" (a 3D block or container)?
+bool HasZExtents(const ChildWalk& walk) {
+    ComPtr<IKqAttribute> bag;
+    if (walk.Child() == nullptr || FAILED(walk.Child()->QueryInterface(IID_PPV_ARGS(&bag)))) return false;
+    for (const wchar_t* name : {L"CropMinZ", L"CropMaxZ"}) {
+        const com::InBstr key(name);
+        com::UniqueVariant type, value;
+        if (!key.Get() || FAILED(bag->GetAttribute(key.Get(), type.Ptr(), value.Ptr()))) return false;
+    }
+    return true;
 }
 
 com::UniqueVariant HandleValue(HDC dc) {
@@ -290,6 +304,8 @@ HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch* draw_info) {
         HDC device = nullptr;
         RETURN_HR_IF(E_INVALIDARG,
                      SUCCEEDED(ReadHdcAttribute(*this, L"HDC", info_bag.Get(), &device)) && device == nullptr);
+        Container3DDrawing three_d;
+        if (settings.Is3D) RETURN_IF_FAILED(three_d.Begin(*this, draw_info, device));
         RECT clip = {1, 1, -1, -1};
         info->GetClipRect(KQ_RECT_DEST, &clip);
         BitmapPrinting bitmap(info.Get(), info_bag.Get(), device);
@@ -340,15 +356,17 @@ HRESULT STDMETHODCALLTYPE CKqContainer::Draw(IDispatch* draw_info) {
             ComPtr<IKqVisual> visual;
             if (FAILED(walk.Fetch()) || !walk.As(&visual)) continue;
             if (!placement.Place(walk)) continue;
+            if (settings.Is3D && !HasZExtents(walk)) three_d.BeforeFlatChild();
             result = visual->Draw(draw_descriptor.Get());
             if (FAILED(result)) break;
         }
         // The descriptor holds DrawInfo as "ParentDescriptor"; let it go with the call.
         draw_native->Reset(KQ_TARGET_ATTRIB);
 
+        if (settings.Is3D) three_d.End(*this, draw_info, settings, owns_frames);
         // In bitmap mode the frames go onto the device after the bitmap, which would cover them.
         bitmap.Finish(true);
-        if (settings.AnythingToDraw && owns_frames && SUCCEEDED(result)) {
+        if (!settings.Is3D && settings.AnythingToDraw && owns_frames && SUCCEEDED(result)) {
             if (settings.DrawCrop) DrawExtentFrame2D(info.Get(), settings.Hdc, settings.CropCube, settings.CropColor);
             if (settings.DrawMedia) DrawExtentFrame2D(info.Get(), settings.Hdc, settings.MediaCube, settings.MediaColor);
         }

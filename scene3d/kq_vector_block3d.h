@@ -104,7 +104,8 @@ public:
     // no hit and for a hit farther than SnapDist (then the coordinates are written and the two
     // types 0; KQ_SNAP_BLOCK skips that test); E_INVALIDARG for a SnapInfo that is no
     // descriptor; E_POINTER for a null output. An exact pick (SnapInfo's clipping object has
-    // planes on) needs the shared drawing target: without it E_FAIL.
+    // planes on) runs on the shared drawing target: E_FAIL before any draw recorded a
+    // viewport, or without a target or context.
     STDMETHOD(Snap3)(IDispatch* SnapInfo, long X, long Y, long SnapType, long SnapDist, long* PrimitiveType,
                      KQ_SNAP_TYPE* ActualSnapType, double* SnapX, double* SnapY, double* SnapZ) override;
     // The part hit under (X, Y), counted in part order with the parts that are not picked; a

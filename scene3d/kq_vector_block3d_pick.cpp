@@ -53,27 +53,52 @@ double CKqVectorBlock3D::UpdateSnapGeneration(IKqDescriptorNative* snap_info) no
 
 HRESULT CKqVectorBlock3D::Pick(IDispatch* snap_info, IKqDescriptorNative* descriptor, long x, long y,
                                SnapHitSet3D& hits) {
-    // The exact pick clips each triangle on the shared drawing target, which this build does
-    // not have yet; without a target the set-up fails.
-    if (ExactPickRequested(snap_info)) return E_FAIL;
+    // The exact pick clips each candidate triangle with SnapInfo's planes on the shared
+    // drawing target.
+    ExactPickSetup exact;
+    const bool clipped = ExactPickRequested(snap_info);
+    if (clipped) {
+        const RECT viewport = {last_draw_.Viewport[0], last_draw_.Viewport[1], last_draw_.Viewport[2],
+                               last_draw_.Viewport[3]};
+        RETURN_IF_FAILED(exact.Begin(snap_info, static_cast<IKqVectorBlock3D*>(this), *this,
+                                     last_draw_.HasViewport ? &viewport : nullptr));
+    }
     const double generation = UpdateSnapGeneration(descriptor);
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     const Vector3DProjector project = SnapProjector(descriptor);
-    const auto test = [&](const Vector3DPtr& object, const double* own, unsigned long block) -> HRESULT {
+    // shift: the explode translation of the part, which moves its model vertices in the exact
+    // pick as the own matrix moves their projection.
+    const auto test = [&](const Vector3DPtr& object, const double* own, const double* shift,
+                          unsigned long block) -> HRESULT {
         CVector3D_Primitive* primitive = AsVector3DPrimitive(*object);
         if (primitive == nullptr || Vector3DTriangleCount(*primitive) == 0) return S_OK;
         RETURN_HR_IF(E_OUTOFMEMORY, !SetVector3DOwnMatrix(*primitive, own));
+        Vector3DTrianglePick feedback;
+        if (clipped) {
+            feedback = [&](const size_t corners[3], const float* const p[3], float found[3]) {
+                double model[9];
+                for (int k = 0; k < 3; ++k) {
+                    for (int j = 0; j < 3; ++j) {
+                        const size_t i = 3 * corners[k] + j;
+                        model[3 * k + j] = primitive->VerticesF() ? primitive->VerticesF()[i] : primitive->VerticesD()[i];
+                        if (shift) model[3 * k + j] += shift[12 + j];
+                    }
+                }
+                return PickTriangleFeedback(fx, fy, model, p[0], p[1], p[2], descriptor, found);
+            };
+        }
         bool hit = false;
-        return HitTestVector3D(*primitive, generation, project, fx, fy, block, hits, &hit);
+        return HitTestVector3D(*primitive, generation, project, fx, fy, block, hits, &hit, feedback);
     };
-    for (const Vector3DPtr& object : content_.Primitives()) RETURN_IF_FAILED(test(object, nullptr, 0));
+    for (const Vector3DPtr& object : content_.Primitives()) RETURN_IF_FAILED(test(object, nullptr, nullptr, 0));
     for (size_t i = 0; i < content_.PartCount(); ++i) {
         CPart3D& part = content_.Part(i);
         if (!part.Visible() || !BimTypeShown(part.BimType(), last_draw_.IfcDisplayState)) continue;
         const Explode3D& explode = part.Explode();
         const double* own = explode.ModelExplode ? explode.View : nullptr;
+        const double* shift = explode.ModelExplode ? explode.Translation : nullptr;
         const unsigned long index = i > ULONG_MAX ? ULONG_MAX : static_cast<unsigned long>(i);
-        for (const Vector3DPtr& object : part.Primitives()) RETURN_IF_FAILED(test(object, own, index));
+        for (const Vector3DPtr& object : part.Primitives()) RETURN_IF_FAILED(test(object, own, shift, index));
     }
     return S_OK;
 }

@@ -47,19 +47,7 @@ size_t CountStarting(const std::vector<std::string>& log, const std::string& pre
     return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
 }
 
-class BlockDrawTest : public test::RenderTargetFixture {
-protected:
-    // The platform's first OpenGL drawing in the process makes GDI objects it keeps.
-    static void SetUpTestSuite() {
-        test::PixelProbe probe(8, 8);
-        auto block = NewBlock();
-        AppendQuad(block.Get(), 0, 0, 4, 4, 0, RGB(255, 0, 0));
-        Info info(probe.Dc());
-        block->Draw(info.Dispatch());
-        block.Reset();
-        RenderTarget::FreeUnused();
-    }
-};
+using BlockDrawTest = test::RenderTargetFixture;
 
 TEST_F(BlockDrawTest, ColoursDepthOrderAndATransparentPartReachTheBitmap) {
     test::PixelProbe probe(300, 200, RGB(1, 2, 3));

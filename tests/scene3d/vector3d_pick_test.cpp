@@ -2,12 +2,14 @@
 // own state (projections, explode, the last draw's record) seen from a block made here.
 #include "com/unique_bstr.h"
 #include "com/unique_variant.h"
+#include "gl/gl_table.h"
 #include "scene3d/kq_clipping.h"
 #include "scene3d/kq_vector_block3d.h"
 #include "tests/scene3d/scene3d_objects.h"
 #include "tests/support/block_test.h"
 #include "tests/support/com_test.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -248,8 +250,8 @@ TEST_F(VectorPick3DTest, ProjectionFollowsTheMatrix) {
     EXPECT_EQ(after_nan + 1, generation());
 }
 
-// Until the shared drawing target is there, a pick that must clip is refused.
-TEST_F(VectorPick3DTest, ExactPickNeedsTheDrawingTarget) {
+// A pick that must clip before any draw recorded a viewport is refused.
+TEST_F(VectorPick3DTest, ExactPickBeforeAnyDrawingFails) {
     auto block = NewBlock();
     auto info = NewSnapInfo();
     Append(block.Get(), KQ_TRIANGLES, TriangleAt(1));
@@ -263,6 +265,76 @@ TEST_F(VectorPick3DTest, ExactPickNeedsTheDrawingTarget) {
     ASSERT_EQ(S_OK, clipping->put_Enabled(1, VARIANT_TRUE));
     EXPECT_EQ(E_FAIL, Snap(block.Get(), AsDispatch(info.Get()), 12, 12).hr);
     test::Put(info.Get(), L"Clipping", UniqueVariant::FromLong(0));
+}
+
+// A block as its last draw left it: a 64 x 64 viewport.
+struct DrawnBlock {
+    ComPtr<IKqVectorBlock3DNative> native = test::MakeLocal<CKqVectorBlock3D, IKqVectorBlock3DNative>();
+    DrawnBlock() {
+        CKqVectorBlock3D& block = *static_cast<CKqVectorBlock3D*>(native.Get());
+        block.LastDraw().HasViewport = true;
+        const long viewport[4] = {0, 0, 64, 64};
+        std::copy(viewport, viewport + 4, block.LastDraw().Viewport);
+    }
+};
+
+// SnapInfo with a clipping object keeping x >= 20 and the given depth range.
+ComPtr<IKqDescriptorNative> ClippedSnapInfo(ComPtr<IKqClipping>* clipping, double min_z, double max_z) {
+    auto info = NewSnapInfo();
+    *clipping = test::MakeLocal<CKqClipping, IKqClipping>();
+    EXPECT_EQ(S_OK, (*clipping)->put_ClippingEnabled(VARIANT_TRUE));
+    EXPECT_EQ(S_OK, (*clipping)->SetPlane(0, 1, 0, 0, -20));
+    EXPECT_EQ(S_OK, (*clipping)->put_Enabled(0, VARIANT_TRUE));
+    ComPtr<IDispatch> dispatch;
+    EXPECT_EQ(S_OK, clipping->As(&dispatch));
+    test::Put(info.Get(), L"Clipping", UniqueVariant::FromDispatch(dispatch.Get()));
+    CUBE cube = {0, 64, 0, 64, min_z, max_z};
+    EXPECT_EQ(S_OK, info->SetClipCube(KQ_CUBE_DEST, &cube));
+    return info;
+}
+
+void DropClipping(IKqDescriptorNative* info) { test::Put(info, L"Clipping", UniqueVariant::FromLong(0)); }
+
+// One triangle wholly on the cut side (x < 20), one crossing the plane: a cursor in the first
+// finds nothing, one on the cut part of the second finds a vertex of what the plane keeps.
+TEST_F(VectorPick3DTest, ExactPickHitsOnlyWhatThePlanesKeep) {
+    DrawnBlock drawn;
+    IKqVectorBlock3DNative* block = drawn.native.Get();
+    Append(block, KQ_TRIANGLES, {2, 40, 0.5f, 12, 40, 0.5f, 2, 50, 0.5f});
+    Append(block, KQ_TRIANGLES, {10, 10, 0.5f, 40, 10, 0.5f, 10, 40, 0.5f});
+    ComPtr<IKqClipping> clipping;
+    auto info = ClippedSnapInfo(&clipping, 0, 0);
+    const HGLRC before = gl::wglGetCurrentContext();
+    EXPECT_EQ(E_FAIL, Snap(block, AsDispatch(info.Get()), 4, 42).hr);
+    const Snapped cut = Snap(block, AsDispatch(info.Get()), 12, 12);
+    EXPECT_EQ(S_OK, cut.hr);
+    EXPECT_NEAR(20.0, cut.x, 1e-3);
+    EXPECT_NEAR(10.0, cut.y, 1e-3);
+    EXPECT_NEAR(0.5, cut.z, 1e-3);
+    const Snapped kept = Snap(block, AsDispatch(info.Get()), 38, 11);
+    EXPECT_EQ(S_OK, kept.hr);
+    EXPECT_NEAR(40.0, kept.x, 1e-3);
+    EXPECT_EQ(before, gl::wglGetCurrentContext()) << "the context current before the pick";
+    ASSERT_EQ(S_OK, clipping->put_Enabled(0, VARIANT_FALSE));
+    const Snapped plain = Snap(block, AsDispatch(info.Get()), 12, 12);
+    EXPECT_EQ(10.0, plain.x);
+    DropClipping(info.Get());
+}
+
+// Each exact pick sets its own projection: a triangle at depth 50 lies inside the first pick's
+// depth range and outside the second's.
+TEST_F(VectorPick3DTest, ExactPickDoesNotReuseThePreviousView) {
+    DrawnBlock drawn;
+    IKqVectorBlock3DNative* block = drawn.native.Get();
+    Append(block, KQ_TRIANGLES, {25, 10, 50, 40, 10, 50, 25, 40, 50});
+    ComPtr<IKqClipping> deep_clipping, flat_clipping;
+    auto deep = ClippedSnapInfo(&deep_clipping, -100, 100);
+    auto flat = ClippedSnapInfo(&flat_clipping, 0, 0);
+    EXPECT_EQ(S_OK, Snap(block, AsDispatch(deep.Get()), 27, 12).hr);
+    EXPECT_EQ(E_FAIL, Snap(block, AsDispatch(flat.Get()), 27, 12).hr);
+    EXPECT_EQ(S_OK, Snap(block, AsDispatch(deep.Get()), 27, 12).hr);
+    DropClipping(deep.Get());
+    DropClipping(flat.Get());
 }
 
 }  // namespace

@@ -26,6 +26,24 @@ inline ::testing::AssertionResult ColourNear(COLORREF expected, COLORREF actual,
 // Frees every target at the end of each test and checks what is left.
 class RenderTargetFixture : public ::testing::Test {
 protected:
+    // The platform's first OpenGL drawing in the process (and its first copy of a device's
+    // picture into one) makes GDI objects it keeps.
+    static void SetUpTestSuite() {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, 4, 4);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        if (RenderTarget* target = RenderTarget::Get(dc)) {
+            if (CContext* context = target->GetContext()) {
+                context->MakeCurrent();
+                target->ShareDeviceWithFlatDrawing();
+            }
+            target->EndDrawing(true);
+        }
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        RenderTarget::FreeUnused();
+    }
     void SetUp() override { gdi_before_ = GdiObjectCount(); }
     void TearDown() override {
         RenderTarget::FreeUnused();
