@@ -1,11 +1,13 @@
 #include "render3d/render_target.h"
 
+#include "com/hr.h"
 #include "render3d/gl_state_word.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
+#include <utility>
 #include <new>
 #include <vector>
 
@@ -488,4 +490,29 @@ void RenderTarget::FreeUnused() noexcept {
         tables.shared->Free();
         tables.shared.reset();
     }
+}
+
+// --- Drawing3D ---
+
+HRESULT Drawing3D::Open(HDC dc, const RECT* rect) noexcept {
+    Close(false);
+    RenderTarget* target = RenderTarget::Get(dc, rect);
+    RETURN_HR_IF_NULL(E_FAIL, target);
+    target_ = target;
+    context_ = target->GetContext();
+    RETURN_HR_IF_NULL(E_FAIL, context_);
+    return S_OK;
+}
+
+void Drawing3D::Begin(const ViewSettings3DPtr& view) noexcept {
+    view_ = view;
+    if (context_ == nullptr) return;
+    context_->AttachView(view);
+    context_->MakeCurrent();
+}
+
+void Drawing3D::Close(bool end_drawing) noexcept {
+    RenderTarget* target = std::exchange(target_, nullptr);
+    view_.reset();
+    if (target != nullptr) target->EndDrawing(end_drawing);
 }

@@ -175,3 +175,35 @@ private:
     HDC previous_dc_ = nullptr;
     HGLRC previous_rc_ = nullptr;
 };
+
+// The sequence of a drawing host (the 3D block's Draw, the container's 3D road): Open finds the
+// target and context of a device context, Begin attaches the view (when the context has none)
+// and makes the context current, End closes the drawing with the view's EndDrawing flag and
+// drops the view. A drawing opened and not ended is closed without rendering when the scope
+// ends, so that an early return never leaves a target's nesting count raised.
+class Drawing3D {
+public:
+    Drawing3D() = default;
+    Drawing3D(const Drawing3D&) = delete;
+    Drawing3D& operator=(const Drawing3D&) = delete;
+    ~Drawing3D() { Close(false); }
+
+    // E_FAIL without a target or a context (a target found is closed again).
+    HRESULT Open(HDC dc, const RECT* rect = nullptr) noexcept;
+    // The view attached when the context has none; the context current.
+    void Begin(const ViewSettings3DPtr& view) noexcept;
+    // Renders when this is the outermost drawing and the view's EndDrawing is set.
+    void End() noexcept { Close(view_ ? view_->EndDrawing : true); }
+    // Closes without rendering (an aborted draw).
+    void Abandon() noexcept { Close(false); }
+
+    CContext* Context() const noexcept { return context_; }
+    RenderTarget* Target() const noexcept { return target_; }
+
+private:
+    void Close(bool end_drawing) noexcept;
+
+    RenderTarget* target_ = nullptr;
+    CContext* context_ = nullptr;
+    ViewSettings3DPtr view_;
+};

@@ -10,37 +10,30 @@
 
 using Microsoft::WRL::ComPtr;
 
-Container3DDrawing::~Container3DDrawing() {
-    if (target_ != nullptr) target_->EndDrawing(false);
-}
-
 HRESULT Container3DDrawing::Begin(CKqContainer& container, IDispatch* draw_info, HDC device) noexcept {
     const CVectorSupport3D support(container);
-    RETURN_IF_FAILED(support.MakeViewSettings(draw_info, static_cast<IKqContainer*>(&container), &view_));
-    RenderTarget* target = RenderTarget::Get(device);
-    RETURN_HR_IF_NULL(E_FAIL, target);
-    target_ = target;
-    context_ = target->GetContext();
-    RETURN_HR_IF_NULL(E_FAIL, context_);
-    context_->AttachView(view_);
-    context_->MakeCurrent();
+    ViewSettings3DPtr view;
+    RETURN_IF_FAILED(support.MakeViewSettings(draw_info, static_cast<IKqContainer*>(&container), &view));
+    RETURN_IF_FAILED(drawing_.Open(device));
+    drawing_.Begin(view);
     return support.MakeRenderSettings(draw_info, &settings_);
 }
 
 void Container3DDrawing::BeforeFlatChild() noexcept {
-    if (target_ != nullptr) target_->ShareDeviceWithFlatDrawing();
+    if (drawing_.Target() != nullptr) drawing_.Target()->ShareDeviceWithFlatDrawing();
 }
 
 void Container3DDrawing::End(CKqContainer& container, IDispatch* draw_info, const ExtentSettings& extents,
                              bool owns_frames) noexcept {
-    if (target_ == nullptr) return;
+    CContext* const context = drawing_.Context();
+    if (context == nullptr) return;
     GlMatrix modelview{};
     const bool have_matrix = SUCCEEDED(CVectorSupport3D::GetModelViewMatrix(draw_info, &modelview));
     if (extents.AnythingToDraw && owns_frames) {
         if (have_matrix) settings_->Entry.ModelView = modelview;
         const auto queue_cube = [&](const CUBE& box, COLORREF color) {
             if (auto* cube = new (std::nothrow) Cube(box, GetRValue(color), GetGValue(color), GetBValue(color))) {
-                context_->Enqueue(cube, settings_);
+                context->Enqueue(cube, settings_);
             }
         };
         if (extents.DrawCrop) queue_cube(extents.CropCube, extents.CropColor);
@@ -56,16 +49,12 @@ void Container3DDrawing::End(CKqContainer& container, IDispatch* draw_info, cons
         }
         settings_->Entry.Transparency = 0.5;
         if (auto* drawable = new (std::nothrow) planes(settings_->ClippingObject.Get(), descriptor.Get())) {
-            context_->Enqueue(drawable, settings_);
+            context->Enqueue(drawable, settings_);
         }
     }
     settings_.reset();
-    const bool end_drawing = view_->EndDrawing;
-    view_.reset();
-    RenderTarget* target = target_;
-    target_ = nullptr;
-    target->EndDrawing(end_drawing);
-    const RECT& viewport = context_->Viewport();
+    drawing_.End();
+    const RECT& viewport = context->Viewport();
     container.LastViewport3D[0] = viewport.left;
     container.LastViewport3D[1] = viewport.top;
     container.LastViewport3D[2] = viewport.right;

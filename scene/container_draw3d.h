@@ -5,19 +5,14 @@
 // and the context's viewport kept for picking.
 #pragma once
 
-#include "render3d/render_settings.h"
+#include "render3d/render_target.h"
 #include "scene/kq_container.h"
-
-class RenderTarget;
-class CContext;
 
 class Container3DDrawing {
 public:
     Container3DDrawing() = default;
     Container3DDrawing(const Container3DDrawing&) = delete;
     Container3DDrawing& operator=(const Container3DDrawing&) = delete;
-    // A drawing still open (Draw left early) is closed without rendering.
-    ~Container3DDrawing();
 
     // View settings, target and context of device, the view attached, the context current, the
     // render settings. E_FAIL without a target or context; the view's or settings' failure.
@@ -30,8 +25,7 @@ public:
     void End(CKqContainer& container, IDispatch* draw_info, const ExtentSettings& extents, bool owns_frames) noexcept;
 
 private:
-    RenderTarget* target_ = nullptr;
-    CContext* context_ = nullptr;
-    ViewSettings3DPtr view_;
+    // A drawing still open (Draw left early) is closed without rendering.
+    Drawing3D drawing_;
     RenderSettings3DPtr settings_;
 };

@@ -45,20 +45,12 @@ STDMETHODIMP CKqVectorBlock3D::Draw(IDispatch* DrawInfo) {
     try {
         HDC hdc = nullptr;
         if (FAILED(ReadHdcAttribute(*this, L"HDC", attributes.Get(), &hdc))) hdc = nullptr;
-        RenderTarget* target = RenderTarget::Get(hdc);
-        RETURN_HR_IF_NULL(E_FAIL, target);
-        CContext* context = target->GetContext();
-        if (context == nullptr) {
-            target->EndDrawing(false);
-            return E_FAIL;
-        }
+        Drawing3D drawing;
+        RETURN_IF_FAILED(drawing.Open(hdc));
+        CContext* const context = drawing.Context();
         const CVectorSupport3D support(*this);
         RenderSettings3DPtr settings;
-        HRESULT hr = support.MakeRenderSettings(DrawInfo, &settings);
-        if (FAILED(hr)) {
-            target->EndDrawing(false);
-            return hr;
-        }
+        RETURN_IF_FAILED(support.MakeRenderSettings(DrawInfo, &settings));
 
         const long entities = content_.Current().EntityCount;
         if (entities > 0) {
@@ -68,19 +60,14 @@ STDMETHODIMP CKqVectorBlock3D::Draw(IDispatch* DrawInfo) {
                 // Everything queued on this device in the running drawing goes, not only this block.
                 context->Queue().Clear();
                 settings.reset();
-                target->EndDrawing(false);
+                drawing.Abandon();
                 return S_OK;
             }
         }
 
         ViewSettings3DPtr view;
-        hr = support.MakeViewSettings(DrawInfo, static_cast<IKqVectorBlock3D*>(this), &view);
-        if (FAILED(hr)) {
-            target->EndDrawing(false);
-            return hr;
-        }
-        context->AttachView(view);
-        context->MakeCurrent();
+        RETURN_IF_FAILED(support.MakeViewSettings(DrawInfo, static_cast<IKqVectorBlock3D*>(this), &view));
+        drawing.Begin(view);
         GlMatrix modelview{};
         if (SUCCEEDED(CVectorSupport3D::GetModelViewMatrix(DrawInfo, &modelview))) settings->Entry.ModelView = modelview;
 
@@ -105,9 +92,8 @@ STDMETHODIMP CKqVectorBlock3D::Draw(IDispatch* DrawInfo) {
             context->Enqueue(&part, settings);
         }
 
-        const bool end_drawing = view->EndDrawing;
         view.reset();
-        target->EndDrawing(end_drawing);
+        drawing.End();
         const RECT& viewport = context->Viewport();
         last_draw_.HasViewport = true;
         last_draw_.Viewport[0] = viewport.left;
