@@ -402,6 +402,17 @@ TEST_F(DrawnPick3DTest, ExactPickAfterADraw) {
         EXPECT_EQ(S_OK, cut.hr);
         EXPECT_NEAR(20.0, cut.x, 1e-3);
         EXPECT_NEAR(10.0, cut.y, 1e-3);
+
+        // A pick made while another drawing's context is current leaves that one current.
+        test::PixelProbe other(16, 16);
+        RenderTarget* target = RenderTarget::Get(other.Dc());
+        ASSERT_NE(nullptr, target);
+        CContext* context = target->GetContext();
+        ASSERT_NE(nullptr, context);
+        ASSERT_TRUE(context->MakeCurrent());
+        EXPECT_EQ(S_OK, Snap(block.Get(), AsDispatch(info.Get()), 12, 12).hr);
+        EXPECT_EQ(context->Handle(), gl::wglGetCurrentContext());
+        target->EndDrawing(false);
         DropClipping(info.Get());
     }
 }
