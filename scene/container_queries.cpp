@@ -533,8 +533,25 @@ HRESULT CKqContainer::Pick3D(IDispatch* snap_info, IKqDescriptorNative* frame, l
                              long snap_dist,
                              const std::function<HRESULT(const SnapHit3D& best, IDispatch* child)>& answer) {
     try {
+        // A 3D container sets up the exact pick once for its blocks, on the viewport of its last
+        // 3D drawing.
+        ExactPickSetup exact;
+        ComPtr<IKqAttribute> info_bag;
+        snap_info->QueryInterface(IID_PPV_ARGS(&info_bag));
+        ExtentSettings extent;
+        ReadExtentSettings(info_bag.Get(), &extent, true);
+        const bool clipped = extent.Is3D && ExactPickRequested(snap_info);
+        if (clipped) {
+            const RECT viewport = {LastViewport3D[0], LastViewport3D[1], LastViewport3D[2], LastViewport3D[3]};
+            RETURN_IF_FAILED(exact.Begin(snap_info, static_cast<IKqContainer*>(this), *this, &viewport));
+        }
         Snap3Query q{snap_info, frame, x, y, snap_type, snap_dist, {}};
-        RETURN_IF_FAILED(AskEveryChild3D(static_cast<IKqChildCollection*>(this), q));
+        const HRESULT walked = AskEveryChild3D(static_cast<IKqChildCollection*>(this), q);
+        if (clipped && info_bag) {
+            const com::UniqueBstr setup_done = com::UniqueBstr::Copy(L"SetupDone");
+            info_bag->RemoveAttribute(setup_done.Get());
+        }
+        RETURN_IF_FAILED(walked);
         if (q.hits.Empty()) return answer(SnapHit3D{}, nullptr);
         return answer(q.hits.Best().Hit, q.hits.Best().Child.Get());
     } catch (...) {

@@ -3,6 +3,8 @@
 #include "com/unique_bstr.h"
 #include "com/unique_variant.h"
 #include "gl/gl_table.h"
+#include "render3d/render_target.h"
+#include "scene/kq_container.h"
 #include "scene3d/kq_clipping.h"
 #include "scene3d/kq_vector_block3d.h"
 #include "tests/scene3d/scene3d_objects.h"
@@ -319,6 +321,7 @@ TEST_F(VectorPick3DTest, ExactPickHitsOnlyWhatThePlanesKeep) {
     const Snapped plain = Snap(block, AsDispatch(info.Get()), 12, 12);
     EXPECT_EQ(10.0, plain.x);
     DropClipping(info.Get());
+    RenderTarget::FreeUnused();
 }
 
 // Each exact pick sets its own projection: a triangle at depth 50 lies inside the first pick's
@@ -335,6 +338,42 @@ TEST_F(VectorPick3DTest, ExactPickDoesNotReuseThePreviousView) {
     EXPECT_EQ(S_OK, Snap(block, AsDispatch(deep.Get()), 27, 12).hr);
     DropClipping(deep.Get());
     DropClipping(flat.Get());
+    RenderTarget::FreeUnused();
+}
+
+// A 3D container sets the exact pick up itself on the viewport of its last 3D drawing (none
+// before any: E_FAIL), and takes "SetupDone" out of SnapInfo afterwards.
+TEST_F(VectorPick3DTest, ContainerExactPickUsesItsLastViewport) {
+    auto container = test::MakeLocal<CKqContainer, IKqContainer>();
+    CKqContainer& node = *static_cast<CKqContainer*>(container.Get());
+    test::Put(container.Get(), L"CropMinZ", UniqueVariant::FromDouble(0));
+    test::Put(container.Get(), L"CropMaxZ", UniqueVariant::FromDouble(1));
+    DrawnBlock drawn;
+    Append(drawn.native.Get(), KQ_TRIANGLES, {10, 10, 0.5f, 40, 10, 0.5f, 10, 40, 0.5f});
+    ComPtr<IDispatch> child;
+    ASSERT_EQ(S_OK, drawn.native.As(&child));
+    UniqueVariant link;
+    ASSERT_EQ(S_OK, container->AddChild(UniqueVariant().Get(), child.Get(), VARIANT_FALSE, link.Ptr()));
+    ComPtr<IKqClipping> clipping;
+    auto info = ClippedSnapInfo(&clipping, 0, 0);
+    long p = 0;
+    KQ_SNAP_TYPE a = KQ_SNAP_NONE;
+    double x = 0, y = 0, z = 0;
+    EXPECT_EQ(E_FAIL, container->Snap3(AsDispatch(info.Get()), 12, 12, KQ_SNAP_VERTEX, 20, &p, &a, &x, &y, &z));
+    const long viewport[4] = {0, 0, 64, 64};
+    std::copy(viewport, viewport + 4, node.LastViewport3D);
+    test::Put(info.Get(), L"SetupDone", UniqueVariant::FromBool(true));
+    EXPECT_EQ(S_OK, container->Snap3(AsDispatch(info.Get()), 12, 12, KQ_SNAP_VERTEX, 20, &p, &a, &x, &y, &z));
+    EXPECT_NEAR(20.0, x, 1e-3);
+    EXPECT_NEAR(10.0, y, 1e-3);
+    EXPECT_EQ(E_FAIL, test::Read(info.Get(), L"SetupDone").hr);
+    ComPtr<IDispatch> found;
+    EXPECT_EQ(S_OK, container->Get3DBlock(AsDispatch(info.Get()), 12, 12, 0, &found));
+    EXPECT_EQ(child.Get(), found.Get());
+    found.Reset();
+    DropClipping(info.Get());
+    EXPECT_EQ(S_OK, container->RemoveAllChildren());
+    RenderTarget::FreeUnused();
 }
 
 }  // namespace
