@@ -25,6 +25,10 @@
 // Rounds take turns (default 7); each line prints the median frame time of each side and the
 // median, least and greatest of the per-round ratio.
 #include "bench/harness.h"
+#include "com/scoped_select.h"
+#include "com/unique_dc.h"
+#include "com/unique_gdi_obj.h"
+#include "gl/gl_owners.h"
 #include "gl/gl_table.h"
 #include "morvelane.h"
 #include "render3d/clip_plane.h"
@@ -108,34 +112,35 @@ Arrays Sheet(size_t triangles, float x0, float x1, float z0) {
 
 // A 32-bit DIB section selected into a memory device context: top-down as a host's picture,
 // bottom-up (OpenGL's row order) as an off-screen target.
-struct Bitmap {
-    explicit Bitmap(bool bottom_up = false) {
-        BITMAPINFO info = {};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, bottom_up ? kSize : -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        previous = SelectObject(dc, bitmap);
-    }
-    Bitmap(const Bitmap&) = delete;
-    Bitmap& operator=(const Bitmap&) = delete;
-    ~Bitmap() {
-        SelectObject(dc, previous);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
+class Bitmap {
+public:
+    explicit Bitmap(bool bottom_up = false)
+        : dc_(CreateCompatibleDC(nullptr)), bitmap_(MakeDib(dc_.Get(), bottom_up, &bits_)), selection_(dc_.Get(), bitmap_.Get()) {}
+
+    HDC dc() const { return dc_.Get(); }
+
     void Clear() {
         GdiFlush();
-        std::memset(bits, 0, static_cast<size_t>(kSize) * kSize * 4);
+        std::memset(bits_, 0, kBytes);
     }
     bool operator==(const Bitmap& other) const {
         GdiFlush();
-        return std::memcmp(bits, other.bits, static_cast<size_t>(kSize) * kSize * 4) == 0;
+        return std::memcmp(bits_, other.bits_, kBytes) == 0;
     }
 
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ previous = nullptr;
-    void* bits = nullptr;
+private:
+    static constexpr size_t kBytes = static_cast<size_t>(kSize) * kSize * 4;
+
+    static HBITMAP MakeDib(HDC dc, bool bottom_up, void** bits) {
+        BITMAPINFO info = {};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, bottom_up ? kSize : -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+    }
+
+    void* bits_ = nullptr;  // before bitmap_, which writes it
+    com::UniqueDC dc_;
+    com::UniqueGdiObj<HBITMAP> bitmap_;
+    com::ScopedSelect selection_;
 };
 
 // The direct side: its own off-screen DIB and context, the frame drawn as the server draws it.
@@ -145,17 +150,17 @@ public:
         : sheet_(sheet), glass_(glass), gl_(gl::Platform()), own_(true) {
         // The server's pick for a 32-bit DIB: OpenGL on a bitmap, RGBA, red at bit 16, blue at 0.
         PIXELFORMATDESCRIPTOR pfd = {};
-        const int formats = gl_.DescribePixelFormat(own_.dc, 1, sizeof pfd, &pfd);
+        const int formats = gl_.DescribePixelFormat(own_.dc(), 1, sizeof pfd, &pfd);
         int chosen = 0;
         for (int i = 1; i <= formats && chosen == 0; ++i) {
-            gl_.DescribePixelFormat(own_.dc, i, sizeof pfd, &pfd);
+            gl_.DescribePixelFormat(own_.dc(), i, sizeof pfd, &pfd);
             const DWORD wanted = PFD_SUPPORT_OPENGL | PFD_DRAW_TO_BITMAP;
             if ((pfd.dwFlags & wanted) == wanted && pfd.iPixelType == PFD_TYPE_RGBA && pfd.cColorBits == 32 && pfd.cRedShift == 16 &&
                 pfd.cBlueShift == 0 && pfd.cDepthBits >= 16) {
                 chosen = i;
             }
         }
-        if (chosen != 0 && gl_.SetPixelFormat(own_.dc, chosen, &pfd)) context_ = gl_.wglCreateContext(own_.dc);
+        if (chosen != 0 && gl_.SetPixelFormat(own_.dc(), chosen, &pfd)) context_.Reset(gl_.wglCreateContext(own_.dc()));
         // The server's projection: device pixels one to one, y down, twice the padded Z range.
         const double z0 = std::trunc(min_z - 1), z1 = std::trunc(max_z + 1), c = (z0 + z1) / 2;
         near_ = -((z1 - c) * 2 + c);
@@ -163,21 +168,14 @@ public:
     }
     Direct(const Direct&) = delete;
     Direct& operator=(const Direct&) = delete;
-    ~Direct() {
-        if (!context_) return;
-        gl_.wglMakeCurrent(own_.dc, context_);
-        FreeLists();
-        gl_.wglMakeCurrent(nullptr, nullptr);
-        gl_.wglDeleteContext(context_);
-    }
 
-    bool Ready() const { return context_ != nullptr; }
+    bool Ready() const { return static_cast<bool>(context_); }
 
     enum class Mode { kCompile, kCallList, kArrays };
 
     // One frame onto target. kCompile makes new lists (the previous ones deleted beforehand).
     void Frame(Mode mode, HDC target) {
-        gl_.wglMakeCurrent(own_.dc, context_);
+        const gl::CurrentContextScope current(own_.dc(), context_.Get());
         gl_.glMatrixMode(GL_PROJECTION);
         gl_.glLoadIdentity();
         gl_.glViewport(0, 0, kSize, kSize);
@@ -192,25 +190,19 @@ public:
         Entry(glass_, kGlass, kPartTransparency, mode, &lists_[1]);
         gl_.glDisable(GL_BLEND);
         gl_.glFinish();
-        BitBlt(target, 0, 0, kSize, kSize, own_.dc, 0, 0, SRCCOPY);
-        gl_.wglMakeCurrent(nullptr, nullptr);
+        BitBlt(target, 0, 0, kSize, kSize, own_.dc(), 0, 0, SRCCOPY);
     }
 
-    // Outside the timing, before a compiling frame.
-    void FreeListsNow() {
-        gl_.wglMakeCurrent(own_.dc, context_);
-        FreeLists();
-        gl_.wglMakeCurrent(nullptr, nullptr);
-    }
-
-private:
+    // Outside the timing, before a compiling frame. The last lists go with the context.
     void FreeLists() {
+        const gl::CurrentContextScope current(own_.dc(), context_.Get());
         for (GLuint& list : lists_) {
             if (list != 0) gl_.glDeleteLists(list, 1);
             list = 0;
         }
     }
 
+private:
     // One scene entry: the pass's colour, an identity modelview, material, clipping and
     // lighting as the server sets them without objects of their own, the state word, then the
     // drawable (its point size, its colour, its array).
@@ -243,7 +235,7 @@ private:
     const Arrays& glass_;
     const gl::Table& gl_;
     Bitmap own_;
-    HGLRC context_ = nullptr;
+    gl::UniqueContext context_;  // after own_: deleted before its device context
     GLuint lists_[2] = {0, 0};
     double near_ = 0, far_ = 0;
 };
@@ -309,7 +301,7 @@ int Measure(size_t triangles, int rounds) {
     const Arrays glass = Sheet(glass_triangles, 300, 700, 60);
     Bitmap ours_picture, direct_picture;
     Ours ours;
-    if (!MakeOurs(sheet, glass, ours_picture.dc, &ours)) {
+    if (!MakeOurs(sheet, glass, ours_picture.dc(), &ours)) {
         std::fprintf(stderr, "block3d_draw_bench: the block could not be made\n");
         return 1;
     }
@@ -336,13 +328,13 @@ int Measure(size_t triangles, int rounds) {
     std::vector<double> first_ours, first_direct, first_ratio;
     for (int r = 0; r < rounds && going(); ++r) {
         ours.block->SetBlockDefaults(-1);
-        direct.FreeListsNow();
+        direct.FreeLists();
         double a = 0, b = 0;
         if (r % 2 == 0) {
             a = bench::Seconds(draw_ours);
-            b = bench::Seconds([&] { direct.Frame(Direct::Mode::kCompile, direct_picture.dc); });
+            b = bench::Seconds([&] { direct.Frame(Direct::Mode::kCompile, direct_picture.dc()); });
         } else {
-            b = bench::Seconds([&] { direct.Frame(Direct::Mode::kCompile, direct_picture.dc); });
+            b = bench::Seconds([&] { direct.Frame(Direct::Mode::kCompile, direct_picture.dc()); });
             a = bench::Seconds(draw_ours);
         }
         compare();
@@ -357,10 +349,10 @@ int Measure(size_t triangles, int rounds) {
                     later_ours.push_back(bench::Seconds(draw_ours));
                     break;
                 case 1:
-                    later_list.push_back(bench::Seconds([&] { direct.Frame(Direct::Mode::kCallList, direct_picture.dc); }));
+                    later_list.push_back(bench::Seconds([&] { direct.Frame(Direct::Mode::kCallList, direct_picture.dc()); }));
                     break;
                 default:
-                    later_arrays.push_back(bench::Seconds([&] { direct.Frame(Direct::Mode::kArrays, direct_picture.dc); }));
+                    later_arrays.push_back(bench::Seconds([&] { direct.Frame(Direct::Mode::kArrays, direct_picture.dc()); }));
                     break;
             }
             // Each direct frame is compared with the frame ours drew last.

@@ -12,6 +12,7 @@
 #include <ocidl.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <set>
 #include <vector>
@@ -23,6 +24,14 @@ std::deque<CCollection*> CCollection::PendingCycleChecks;
 namespace {
 
 bool ReadsTrue(const VARIANT& v) { return v.vt == VT_BOOL && v.boolVal == VARIANT_TRUE; }
+
+// The link of a parent index in a list in index order, or the list's end.
+template <class List>
+auto FindParent(List& list, long index) noexcept {
+    const auto it = std::lower_bound(list.begin(), list.end(), index,
+                                     [](const auto& link, long wanted) { return link.first < wanted; });
+    return it != list.end() && it->first == index ? it : list.end();
+}
 
 // A child's key as a VARIANT: its name, or its index when it has none (name null).
 com::UniqueVariant KeyValue(long index, const wchar_t* name) noexcept {
@@ -38,7 +47,7 @@ CCollection::~CCollection() {
         for (auto& [index, entry] : children_->ByIndex) ReleaseEntry(*entry);
         children_.reset();
     }
-    std::map<long, ParentEntry> parents;
+    decltype(ParentsByIndex) parents;
     parents.swap(ParentsByIndex);
     for (auto& [index, parent] : parents) {
         parent.Parent.Reset();
@@ -428,7 +437,7 @@ HRESULT CCollection::GetParent(long index, VARIANT* descriptor, VARIANT* child_i
     com::ClearOut(descriptor);
     com::ClearOut(child_index);
     if (parent) *parent = nullptr;
-    const auto it = ParentsByIndex.find(index);
+    const auto it = FindParent(ParentsByIndex, index);
     RETURN_HR_IF(E_FAIL, it == ParentsByIndex.end());
     if (com::Given(child_index)) RETURN_IF_FAILED(VariantCopy(child_index, const_cast<VARIANT*>(&it->second.ChildIndex.Get())));
     if (parent) it->second.Parent.CopyTo(parent);
@@ -459,7 +468,7 @@ HRESULT CCollection::_AddParent(IDispatch* parent, IDispatch* descriptor, const 
         entry.Parent = parent;
         entry.Descriptor = descriptor;
         const long index = LastParentIndex + 1;
-        ParentsByIndex.emplace(index, std::move(entry));
+        ParentsByIndex.emplace_back(index, std::move(entry));
         LastParentIndex = index;
         if (parent_index) *parent_index = index;
         return S_OK;
@@ -469,7 +478,7 @@ HRESULT CCollection::_AddParent(IDispatch* parent, IDispatch* descriptor, const 
 }
 
 HRESULT CCollection::_RemoveParent(long parent_index, BSTR authentification) {
-    const auto it = ParentsByIndex.find(parent_index);
+    const auto it = FindParent(ParentsByIndex, parent_index);
     RETURN_HR_IF(E_FAIL, it == ParentsByIndex.end() || authentification == nullptr);
     // Only the system's own marker unlinks: the name must be the marker's, and the entry must
     // be the hidden, protected VT_BOOL TRUE that a parent puts on its link descriptors.
@@ -507,7 +516,7 @@ HRESULT CCollection::GetChildDescriptor(IDispatch* child, IDispatch** descriptor
 
 void CCollection::DestroyLinks() {
     RemoveAllChildren(true);
-    std::map<long, ParentEntry> parents;
+    decltype(ParentsByIndex) parents;
     parents.swap(ParentsByIndex);
     LastParentIndex = -1;
     for (auto& [index, parent] : parents) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The marker every link descriptor carries: VT_BOOL VARIANT_TRUE with type word 3.
@@ -148,7 +149,8 @@ private:
     const ChildLists& Lists() const noexcept;
 
     std::unique_ptr<ChildLists> children_;
-    std::map<long, ParentEntry> ParentsByIndex;
+    // The parent links in index order: a new one always comes last, and a node has few.
+    std::vector<std::pair<long, ParentEntry>> ParentsByIndex;
 
 public:
     // Runs every pending cycle check; the server's unload check (DllCanUnloadNow) runs it before

@@ -9,6 +9,9 @@
 #include "scene3d/kq_vector_block3d.h"
 #include "tests/scene3d/scene3d_objects.h"
 #include "tests/support/block_test.h"
+#include "tests/support/draw_info.h"
+#include "tests/support/pixel_probe.h"
+#include "tests/support/render_target_fixture.h"
 #include "tests/support/com_test.h"
 
 #include <algorithm>
@@ -374,6 +377,44 @@ TEST_F(VectorPick3DTest, ContainerExactPickUsesItsLastViewport) {
     DropClipping(info.Get());
     EXPECT_EQ(S_OK, container->RemoveAllChildren());
     RenderTarget::FreeUnused();
+}
+
+// The road a viewer takes: the block drawn into a bitmap records its viewport, and an exact
+// pick afterwards clips on it.
+class DrawnPick3DTest : public test::RenderTargetFixture {};
+
+TEST_F(DrawnPick3DTest, ExactPickAfterADraw) {
+    test::PixelProbe probe(64, 64, RGB(1, 2, 3));
+    {
+        auto block = test::MakeLocal<CKqVectorBlock3D, IKqVectorBlock3DNative>();
+        Append(block.Get(), KQ_TRIANGLES, {10, 10, 0.5f, 40, 10, 0.5f, 10, 40, 0.5f});
+        ASSERT_EQ(S_OK, block->Update());
+        ComPtr<IKqClipping> clipping;
+        auto info = ClippedSnapInfo(&clipping, 0, 0);
+        EXPECT_EQ(E_FAIL, Snap(block.Get(), AsDispatch(info.Get()), 12, 12).hr) << "before any draw";
+        test::DescriptorDrawInfo draw;
+        draw.Put(L"HDC", UniqueVariant::FromLong(static_cast<LONG>(reinterpret_cast<intptr_t>(probe.Dc()))));
+        draw.Put(L"Lighting", UniqueVariant::FromBool(false));
+        ComPtr<IDispatch> draw_info;
+        ASSERT_EQ(S_OK, draw.descriptor.As(&draw_info));
+        ASSERT_EQ(S_OK, block->Draw(draw_info.Get()));
+        const Snapped cut = Snap(block.Get(), AsDispatch(info.Get()), 12, 12);
+        EXPECT_EQ(S_OK, cut.hr);
+        EXPECT_NEAR(20.0, cut.x, 1e-3);
+        EXPECT_NEAR(10.0, cut.y, 1e-3);
+
+        // A pick made while another drawing's context is current leaves that one current.
+        test::PixelProbe other(16, 16);
+        RenderTarget* target = RenderTarget::Get(other.Dc());
+        ASSERT_NE(nullptr, target);
+        CContext* context = target->GetContext();
+        ASSERT_NE(nullptr, context);
+        ASSERT_TRUE(context->MakeCurrent());
+        EXPECT_EQ(S_OK, Snap(block.Get(), AsDispatch(info.Get()), 12, 12).hr);
+        EXPECT_EQ(context->Handle(), gl::wglGetCurrentContext());
+        target->EndDrawing(false);
+        DropClipping(info.Get());
+    }
 }
 
 }  // namespace

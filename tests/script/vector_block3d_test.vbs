@@ -64,6 +64,21 @@ On Error GoTo 0
 block.Update
 Check block.GetAttribute("Vertices") = 10, "the refusals stored nothing"
 
+' Picking through the container: the red triangle (0, 0), (2, 0), (0, 2) under a SnapInfo
+' scaled by 10 is found at (3, 2) and nowhere near (50, 50).
+Dim info, picked
+Set info = CreateObject("Morvelane.KqDescriptor")
+info.Scale 0, 10, 10, 10
+Set picked = container.Get3DBlock(info, 3, 2, 0)
+Check picked Is block, "Get3DBlock gives the block"
+Set picked = Nothing
+On Error Resume Next
+Set picked = container.Get3DBlock(info, 50, 50, 0)
+Check Err.Number <> 0, "nothing under the cursor fails"
+Err.Clear
+On Error GoTo 0
+Check picked Is Nothing, "and gives nothing"
+
 container.RemoveAllChildren
 Check block.ParentCount = 0, "unlinked"
 
