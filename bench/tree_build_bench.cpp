@@ -10,7 +10,11 @@
 // Rounds take turns (default 5); each count prints the median (least, greatest) microseconds
 // per child of both sides and the per-round ratio tree / blocks. After each round the
 // container's merged extents and entity count are compared with those the blocks published
-// on their own; the program fails when they differ or a call fails. Then the process memory
+// on their own; the program fails when they differ or a call fails. Then the per-child cost at
+// the largest count over that at the smallest, in rounds that take turns: one tree of the
+// largest count against as many trees of the smallest as hold the same children, each
+// container made outside the timing and each tree checked for its entity count (goal: at most
+// 1.2). Then the process memory
 // that one child costs: the tree's per child, and of it a filled block alone and a link
 // descriptor alone.
 #include "bench/harness.h"
@@ -95,8 +99,14 @@ struct Tree {
     ComPtr<IKqContainer> top;
 
     void Build(int children) {
+        Make();
+        Fill(children);
+    }
+    void Make() {
         Check(CoCreateInstance(CLSID_KqContainer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&top)),
               "creating the container");
+    }
+    void Fill(int children) {
         VARIANT empty;
         VariantInit(&empty);
         for (int i = 0; i < children; ++i) {
@@ -217,6 +227,40 @@ int main(int argc, char** argv) {
             const double us = 1e6 / count;
             std::printf("%9d %8.2f (%7.2f-%7.2f) %8.2f (%7.2f-%7.2f) %6.2f (%5.2f-%5.2f)\n", count, a.median * us,
                         a.min * us, a.max * us, b.median * us, b.min * us, b.max * us, ratio.median, ratio.min,
+                        ratio.max);
+        }
+
+        if (counts.size() > 1 && counts.back() > counts.front()) {
+            const int small = counts.front(), large = counts.back(), trees = large / small;
+            const auto build = [](int children) {
+                Tree tree;
+                tree.Make();
+                const double seconds = bench::Seconds([&] { tree.Fill(children); });
+                if (tree.Result().entities != children) Fail("a tree's entity count", E_FAIL);
+                tree.Free();
+                return seconds;
+            };
+            bench::Pairs flat;
+            for (int r = 0; r < rounds; ++r) {
+                const auto time_large = [&] { flat.a.push_back(build(large) / large); };
+                const auto time_small = [&] {
+                    double total = 0;
+                    for (int k = 0; k < trees; ++k) total += build(small);
+                    flat.b.push_back(total / (static_cast<double>(trees) * small));
+                };
+                if (r % 2 == 0) {
+                    time_large();
+                    time_small();
+                } else {
+                    time_small();
+                    time_large();
+                }
+            }
+            const bench::Spread ratio = flat.Ratio(), at_large = bench::SpreadOf(flat.a),
+                                at_small = bench::SpreadOf(flat.b);
+            std::printf("one tree of %d against %d trees of %d in turns: %.2f against %.2f us/child, ratio %.2f "
+                        "(%.2f-%.2f)  (goal <= 1.2)\n",
+                        large, trees, small, at_large.median * 1e6, at_small.median * 1e6, ratio.median, ratio.min,
                         ratio.max);
         }
 
