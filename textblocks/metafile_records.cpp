@@ -1,6 +1,8 @@
 #include "textblocks/metafile_records.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstring>
 
 namespace {
@@ -581,6 +583,14 @@ constexpr WmfRule kWmfFixed[] = {
     {0x0830, 8},  // META_CHORD
 };
 
+// Sorted by function, so that a record's rule is found by halving.
+constexpr bool Sorted(const WmfRule* rules, size_t n) noexcept {
+    for (size_t i = 1; i < n; ++i)
+        if (rules[i - 1].Function >= rules[i].Function) return false;
+    return true;
+}
+static_assert(Sorted(kWmfFixed, sizeof kWmfFixed / sizeof kWmfFixed[0]), "kWmfFixed sorted by function");
+
 // The bytes CreateBitmap reads for width × height at bpp bits: rows padded to 16 bits.
 bool CheckDdb(uint64_t width, uint64_t height, uint64_t planes, uint64_t bpp, uint64_t room) noexcept {
     if (planes != 1 || width == 0 || height == 0) return false;
@@ -599,8 +609,9 @@ bool CheckWmfRecord(const uint8_t* bytes, size_t size, size_t available, uint32_
     // Byte offset of parameter word i.
     const auto at = [](uint64_t i) { return 6 + 2 * i; };
     const auto object = [&](uint64_t i) { return i < params && p(i) < objects; };
-    for (const WmfRule& rule : kWmfFixed)
-        if (rule.Function == function) return params >= rule.Params;
+    const WmfRule* rule = std::lower_bound(std::begin(kWmfFixed), std::end(kWmfFixed), function,
+                                           [](const WmfRule& r, uint16_t f) { return r.Function < f; });
+    if (rule != std::end(kWmfFixed) && rule->Function == function) return params >= rule->Params;
     switch (function) {
         case 0x012D:  // META_SELECTOBJECT
         case 0x01F0:  // META_DELETEOBJECT
