@@ -79,6 +79,14 @@ Err.Clear
 On Error GoTo 0
 Check picked Is Nothing, "and gives nothing"
 
+' The block answers the same pick itself: the red triangle is top-level, so its index is 0.
+Check block.Get3DBlock(info, 3, 2) = 0, "the block's Get3DBlock gives the top-level index"
+On Error Resume Next
+Dim index : index = block.Get3DBlock(info, 50, 50)
+Check Err.Number <> 0, "the block's Get3DBlock fails where nothing is"
+Err.Clear
+On Error GoTo 0
+
 container.RemoveAllChildren
 Check block.ParentCount = 0, "unlinked"
 
