@@ -1,8 +1,6 @@
 #include "textblocks/metafile_records.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <cstring>
 
 namespace {
@@ -583,13 +581,30 @@ constexpr WmfRule kWmfFixed[] = {
     {0x0830, 8},  // META_CHORD
 };
 
-// Sorted by function, so that a record's rule is found by halving.
-constexpr bool Sorted(const WmfRule* rules, size_t n) noexcept {
-    for (size_t i = 1; i < n; ++i)
-        if (rules[i - 1].Function >= rules[i].Function) return false;
-    return true;
+// kWmfFixed by the low byte of the function, which tells the records apart: a record's rule is
+// found in one step.
+struct WmfFixedTable {
+    WmfRule Rules[256];
+    bool Known[256];
+};
+
+constexpr WmfFixedTable MakeWmfFixedTable() noexcept {
+    WmfFixedTable t{};
+    for (const WmfRule& rule : kWmfFixed) {
+        t.Rules[rule.Function & 0xFF] = rule;
+        t.Known[rule.Function & 0xFF] = true;
+    }
+    return t;
 }
-static_assert(Sorted(kWmfFixed, sizeof kWmfFixed / sizeof kWmfFixed[0]), "kWmfFixed sorted by function");
+
+constexpr WmfFixedTable kWmfFixedTable = MakeWmfFixedTable();
+
+constexpr bool LowBytesApart() noexcept {
+    size_t known = 0;
+    for (const bool k : kWmfFixedTable.Known) known += k;
+    return known == sizeof kWmfFixed / sizeof kWmfFixed[0];
+}
+static_assert(LowBytesApart(), "the fixed-size WMF records have low bytes apart");
 
 // The bytes CreateBitmap reads for width × height at bpp bits: rows padded to 16 bits.
 bool CheckDdb(uint64_t width, uint64_t height, uint64_t planes, uint64_t bpp, uint64_t room) noexcept {
@@ -609,9 +624,9 @@ bool CheckWmfRecord(const uint8_t* bytes, size_t size, size_t available, uint32_
     // Byte offset of parameter word i.
     const auto at = [](uint64_t i) { return 6 + 2 * i; };
     const auto object = [&](uint64_t i) { return i < params && p(i) < objects; };
-    const WmfRule* rule = std::lower_bound(std::begin(kWmfFixed), std::end(kWmfFixed), function,
-                                           [](const WmfRule& r, uint16_t f) { return r.Function < f; });
-    if (rule != std::end(kWmfFixed) && rule->Function == function) return params >= rule->Params;
+    const size_t slot = function & 0xFF;
+    if (kWmfFixedTable.Known[slot] && kWmfFixedTable.Rules[slot].Function == function)
+        return params >= kWmfFixedTable.Rules[slot].Params;
     switch (function) {
         case 0x012D:  // META_SELECTOBJECT
         case 0x01F0:  // META_DELETEOBJECT
