@@ -292,3 +292,36 @@ TEST_F(BlockDrawTest, NurbsSamplingFollowsTheBlocksExtents) {
     EXPECT_GE(in_large_block, 9u) << "a curved span keeps its least number of segments";
     EXPECT_LT(in_large_block, alone / 2);
 }
+
+namespace {
+
+// Pixels of row y from x0 to x1 (exclusive) near colour.
+int CountNear(test::PixelProbe& probe, int y, int x0, int x1, COLORREF colour) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += test::ColourNear(colour, probe.Pixel(x, y), 40) ? 1 : 0;
+    return n;
+}
+
+TEST_F(BlockDrawTest, ADashedLineAndAnUnfilledQuadWithoutShading) {
+    test::PixelProbe probe(300, 200, RGB(1, 2, 3));
+    auto block = NewBlock();
+    AppendQuad(block.Get(), 50, 50, 150, 150, 0, RGB(255, 0, 0));
+    ASSERT_EQ(S_OK, block->AppendDrawColor1(0, 255, 0));
+    ASSERT_EQ(S_OK, block->AppendLineStipple(4, 0x00FF));
+    ASSERT_EQ(S_OK, block->AppendLine(10, 180, 0, 290, 180, 0));
+    Info info(probe.Dc());
+    // Filled: the quad's inside is red.
+    ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(100, 100)));
+    // The dashed line: 32-pixel periods, half of them drawn.
+    const int lit = CountNear(probe, 180, 10, 290, RGB(0, 255, 0));
+    EXPECT_GT(lit, 100);
+    EXPECT_LT(lit, 180);
+    // Without shading the quad is not filled.
+    info.Put(L"Shading", com::UniqueVariant::FromBool(false));
+    ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), probe.Pixel(100, 100)));
+    block.Reset();
+}
+
+}  // namespace
