@@ -490,4 +490,48 @@ TEST_F(HostileMetafileTest, ATextRecordClaiming94MillionCharactersIsSkippedAndTh
     DrawExtractAndSearch(LyingText(), "Hall ");
 }
 
+// A square drawn upright, then mapping records that scale what follows by 200: a unit rectangle
+// then lands inside the range, and an ellipse from (0, 0) to (3, 3) lands beyond it and is left
+// out. Placing the ellipse by the mapping from before the scaling would play it.
+void DrawRescaled(HDC dc, bool ellipse) {
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    Rectangle(dc, 10, 10, 50, 50);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1, 1, nullptr);
+    SetViewportExtEx(dc, 200, 200, nullptr);
+    Rectangle(dc, 0, 0, 1, 1);
+    if (ellipse) Ellipse(dc, 0, 0, 3, 3);
+}
+
+// An EMF whose frame is the probe's side in reference pixels, whatever it draws, so that both
+// pictures are played at the same scale.
+Bytes RecordFramedEmf(const std::function<void(HDC)>& draw) {
+    HDC screen = GetDC(nullptr);
+    const RECT frame{0, 0, MulDiv(kSide, GetDeviceCaps(screen, HORZSIZE) * 100, GetDeviceCaps(screen, HORZRES)),
+                     MulDiv(kSide, GetDeviceCaps(screen, VERTSIZE) * 100, GetDeviceCaps(screen, VERTRES))};
+    ReleaseDC(nullptr, screen);
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    draw(dc);
+    return test::EmfBits(CloseEnhMetaFile(dc));
+}
+
+TEST(MetaPlay, AShapeAfterARecordThatChangesTheMappingIsPlacedByTheNewMapping) {
+    for (const bool enhanced : {true, false}) {
+        SCOPED_TRACE(enhanced ? "EMF" : "WMF");
+        const auto draw = [](bool ellipse) { return [ellipse](HDC dc) { DrawRescaled(dc, ellipse); }; };
+        const auto pixels = [&](bool ellipse) {
+            int skipped = -1;
+            const auto out = enhanced ? EmfPixels(RecordFramedEmf(draw(ellipse)), true, &skipped)
+                                      : WmfPixels(RecordWmf(draw(ellipse)), true, &skipped);
+            EXPECT_EQ(0, skipped);
+            return out;
+        };
+        const auto without = pixels(false);
+        EXPECT_TRUE(pixels(true) == without) << "the ellipse mapped beyond the range is left out";
+        size_t black = 0;
+        for (const COLORREF c : without) black += c == RGB(0, 0, 0);
+        EXPECT_GE(black, size_t{40 * 40}) << "the square is drawn";
+    }
+}
+
 }  // namespace
