@@ -53,6 +53,9 @@ struct RenderSettings3D {
         COLORREF ColorInUse = 0;    // applied at the start of the entry
         uint32_t PenColorInForce = 0xFFFFFFFF;  // last colour of a pen primitive; none
         std::optional<GlMatrix> ModelView;      // none: identity
+        // The longest edge of a NURBS sample in model units, from the drawn block's extents;
+        // 0 or less: each curve or surface takes its share of its own control points' box.
+        double NurbsSamplingEdge = 0.0;
     };
     EntryState Entry;
 

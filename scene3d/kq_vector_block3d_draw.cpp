@@ -6,7 +6,10 @@
 #include "com/hr.h"
 #include "core/hdc_reader.h"
 #include "render3d/render_target.h"
+#include "nurbs/nurbs_renderer.h"
 #include "render3d/vector_support3d.h"
+
+#include <cmath>
 
 using Microsoft::WRL::ComPtr;
 
@@ -30,6 +33,14 @@ ExplodeSettings ReadExplode(const CAttribute& bag, IKqAttribute* draw_info) {
     return e;
 }
 
+// The seam's own NURBS renderer samples by a length in model units, the same share of the
+// block's diagonal for every curve and surface of the block, whatever the view.
+double NurbsSamplingEdge(const CVector3D_Extents& e) noexcept {
+    if (e.Empty()) return 0.0;
+    const double dx = e.MaxX - e.MinX, dy = e.MaxY - e.MinY, dz = e.MaxZ - e.MinZ;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) * nurbs::kRelativeEdge;
+}
+
 }  // namespace
 
 STDMETHODIMP CKqVectorBlock3D::Draw(IDispatch* DrawInfo) {
@@ -51,6 +62,7 @@ STDMETHODIMP CKqVectorBlock3D::Draw(IDispatch* DrawInfo) {
         const CVectorSupport3D support(*this);
         RenderSettings3DPtr settings;
         RETURN_IF_FAILED(support.MakeRenderSettings(DrawInfo, &settings));
+        settings->Entry.NurbsSamplingEdge = NurbsSamplingEdge(content_.Current().Extents);
 
         const long entities = content_.Current().EntityCount;
         if (entities > 0) {

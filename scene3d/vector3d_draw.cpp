@@ -3,6 +3,7 @@
 #include "com/unique_variant.h"
 #include "gl/gl_owners.h"
 #include "gl/gl_table.h"
+#include "gl/own_nurbs.h"
 #include "render3d/gl_state_word.h"
 
 #include <vector>
@@ -30,6 +31,7 @@ GLenum GlType(const double*) { return GL_DOUBLE; }
 void OpenCurve(RenderSettings3D& settings) {
     settings.Nurbs = gl::UniqueNurbsRenderer(gl::gluNewNurbsRenderer());
     if (!settings.Nurbs) return;
+    gl::SetOwnNurbsSamplingEdge(settings.Nurbs.Get(), settings.Entry.NurbsSamplingEdge);
     gl::gluNurbsProperty(settings.Nurbs.Get(), GLU_SAMPLING_TOLERANCE, 75);
     gl::gluBeginCurve(settings.Nurbs.Get());
 }
@@ -38,6 +40,7 @@ void OpenSurface(RenderSettings3D& settings) {
     settings.Nurbs = gl::UniqueNurbsRenderer(gl::gluNewNurbsRenderer());
     GLUnurbs* nurbs = settings.Nurbs.Get();
     if (nurbs == nullptr) return;
+    gl::SetOwnNurbsSamplingEdge(nurbs, settings.Entry.NurbsSamplingEdge);
     gl::gluNurbsProperty(nurbs, GLU_SAMPLING_METHOD, GLU_PATH_LENGTH);
     gl::gluNurbsProperty(nurbs, GLU_SAMPLING_TOLERANCE, 75);
     gl::gluNurbsProperty(nurbs, GLU_CULLING, GL_TRUE);

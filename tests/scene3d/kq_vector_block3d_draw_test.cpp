@@ -252,6 +252,47 @@ TEST_F(BlockDrawTest, DrawAnswers) {
 
 }  // namespace
 
+// The seam's own NURBS renderer samples a block's curves by a share of the block's extents: the
+// same curve in a block a hundred times larger is drawn with fewer samples, never fewer than a
+// curved span's least.
+TEST_F(BlockDrawTest, NurbsSamplingFollowsTheBlocksExtents) {
+    test::PixelProbe probe(300, 200, RGB(1, 2, 3));
+    const float knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    const float control[12] = {10, 10, 0, 40, 60, 0, 70, 60, 0, 100, 10, 0};
+    auto curve_vertices = [&](bool far_point) {
+        auto block = NewBlock();
+        EXPECT_EQ(S_OK, block->AppendDrawColor1(255, 255, 255));
+        EXPECT_EQ(S_OK, block->AppendBeginCurve());
+        EXPECT_EQ(S_OK, block->AppendNurbsCurve(8, const_cast<float*>(knots), 3, 12, const_cast<float*>(control), 4,
+                                                VARIANT_FALSE));
+        EXPECT_EQ(S_OK, block->AppendEndCurve());
+        if (far_point) {
+            EXPECT_EQ(S_OK, block->AppendLine(0, 0, 0, 9000, 0, 0));
+        }
+        EXPECT_EQ(S_OK, block->Update());
+        Info info(probe.Dc());
+        gl::RecordingTable recording(gl::RecordingTable::Mode::kPassThrough);
+        EXPECT_EQ(S_OK, block->Draw(info.Dispatch()));
+        size_t vertices = 0;
+        bool in_strip = false;
+        for (const std::string& line : recording.Log()) {
+            if (line == "glBegin LINE_STRIP") {
+                in_strip = true;
+            } else if (line.rfind("glEnd", 0) == 0) {
+                in_strip = false;
+            } else if (in_strip && line.rfind("glVertex", 0) == 0) {
+                ++vertices;
+            }
+        }
+        return vertices;
+    };
+    const size_t alone = curve_vertices(false);
+    const size_t in_large_block = curve_vertices(true);
+    EXPECT_GT(alone, 40u) << "a curve filling its block: 1/50 of the block's diagonal per sample";
+    EXPECT_GE(in_large_block, 9u) << "a curved span keeps its least number of segments";
+    EXPECT_LT(in_large_block, alone / 2);
+}
+
 namespace {
 
 // Pixels of row y from x0 to x1 (exclusive) near colour.
