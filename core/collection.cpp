@@ -44,7 +44,7 @@ CCollection::~CCollection() {
     // DestroyLinks ran when the object was torn down; whatever is left (a class that never
     // linked anything) is released without calling out.
     if (children_) {
-        for (auto& [index, entry] : children_->ByIndex) ReleaseEntry(*entry);
+        for (auto& [index, entry] : children_->ByIndex) ReleaseEntry(entry);
         children_.reset();
     }
     decltype(ParentsByIndex) parents;
@@ -82,7 +82,7 @@ HRESULT CCollection::get__EnumChildren(IUnknown** out) const {
         std::vector<com::UniqueVariant> keys;
         keys.reserve(Lists().ByIndex.size());
         for (const auto& [index, entry] : Lists().ByIndex) {
-            keys.push_back(KeyValue(index, entry->Name ? entry->Name->c_str() : nullptr));
+            keys.push_back(KeyValue(index, entry.Name ? entry.Name->c_str() : nullptr));
             RETURN_HR_IF(E_OUTOFMEMORY, keys.back().Type() == VT_EMPTY);
         }
         return com::CreateEnumVariant(std::move(keys), out);
@@ -94,7 +94,7 @@ HRESULT CCollection::get__EnumChildren(IUnknown** out) const {
 void CCollection::ChildKeys(std::vector<ChildKey>* keys) const {
     keys->clear();
     keys->reserve(Lists().ByIndex.size());
-    for (const auto& [index, entry] : Lists().ByIndex) keys->push_back(ChildKey{index, entry->Name ? *entry->Name : std::wstring()});
+    for (const auto& [index, entry] : Lists().ByIndex) keys->push_back(ChildKey{index, entry.Name ? *entry.Name : std::wstring()});
 }
 
 bool CCollection::PeekChild(const ChildKey& key, IDispatch** child, IDispatch** descriptor) const noexcept {
@@ -162,7 +162,8 @@ CCollection::ChildEntry* CCollection::Find(long index, std::wstring_view name) c
         return it == Lists().ByName.end() ? nullptr : it->second;
     }
     const auto it = Lists().ByIndex.find(index);
-    return it == Lists().ByIndex.end() ? nullptr : it->second.get();
+    // The entries are the node's own; a const look-up hands them out as ByName does.
+    return it == Lists().ByIndex.end() ? nullptr : const_cast<ChildEntry*>(&it->second);
 }
 
 bool CCollection::IsSelfOrAncestor(IUnknown* candidate) {
@@ -251,26 +252,26 @@ void CCollection::UnlinkChild(ChildEntry& entry) {
     }
 }
 
-std::unique_ptr<CCollection::ChildEntry> CCollection::Detach(long index) {
-    if (!children_) return nullptr;
+CCollection::ChildIndexMap::node_type CCollection::Detach(long index) {
+    if (!children_) return {};
     const auto it = Lists().ByIndex.find(index);
-    if (it == Lists().ByIndex.end()) return nullptr;
-    std::unique_ptr<ChildEntry> entry = std::move(it->second);
-    Lists().ByIndex.erase(it);
+    if (it == Lists().ByIndex.end()) return {};
+    ChildIndexMap::node_type node = Lists().ByIndex.extract(it);
+    ChildEntry* entry = &node.mapped();
     if (entry->Name) {
         const auto named = Lists().ByName.find(*entry->Name);
-        if (named != Lists().ByName.end() && named->second == entry.get()) Lists().ByName.erase(named);
+        if (named != Lists().ByName.end() && named->second == entry) Lists().ByName.erase(named);
         entry->Name = nullptr;
     }
     const auto [first, last] = Lists().ByIdentity.equal_range(entry->Identity);
     for (auto it = first; it != last; ++it) {
-        if (it->second == entry.get()) {
+        if (it->second == entry) {
             Lists().ByIdentity.erase(it);
             break;
         }
     }
     if (Lists().ByIndex.empty()) LastChildIndex = -1;
-    return entry;
+    return node;
 }
 
 void CCollection::ReleaseEntry(ChildEntry& entry) {
@@ -280,11 +281,12 @@ void CCollection::ReleaseEntry(ChildEntry& entry) {
 }
 
 void CCollection::RemoveEntry(long index) {
-    std::unique_ptr<ChildEntry> entry = Detach(index);
-    if (!entry) return;
-    UnlinkChild(*entry);
-    ChildUnlinked(entry->Child.Get());
-    ReleaseEntry(*entry);
+    ChildIndexMap::node_type node = Detach(index);
+    if (node.empty()) return;
+    ChildEntry& entry = node.mapped();
+    UnlinkChild(entry);
+    ChildUnlinked(entry.Child.Get());
+    ReleaseEntry(entry);
 }
 
 HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL is_protected, VARIANT* descriptor,
@@ -305,7 +307,12 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
         // The node must not free itself in the middle of its own operation; the same object
         // linked again under another key while this one is on its way out is fine.
         const ComPtr<IDispatch> keep(CollectionOwner());
-        auto entry = std::make_unique<ChildEntry>();
+        // The entry is made in a map node of its own, moved into the child list whole.
+        ChildIndexMap::node_type node = [&] {
+            ChildIndexMap scratch;
+            return scratch.extract(scratch.try_emplace(decoded.index).first);
+        }();
+        ChildEntry* entry = &node.mapped();
         entry->Child = child;
         entry->Descriptor = link;
         entry->Identity = identity.Get();
@@ -323,9 +330,9 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
             ReleaseEntry(*entry);
             return E_FAIL;
         }
-        ChildEntry* stored = entry.get();
+        ChildEntry* stored = entry;
         // New keys mostly come last: the hint makes that insertion constant time.
-        Lists().ByIndex.emplace_hint(Lists().ByIndex.end(), stored->Index, std::move(entry));
+        Lists().ByIndex.insert(Lists().ByIndex.end(), std::move(node));
         Lists().ByIdentity.emplace(stored->Identity, stored);
         if (!decoded.name.empty()) stored->Name = &Lists().ByName.emplace(decoded.name, stored).first->first;
         if (com::Given(descriptor)) {
@@ -396,7 +403,7 @@ HRESULT CCollection::RemoveAllChildren(bool force) {
         for (long index : indices) {
             const auto it = Lists().ByIndex.find(index);
             if (it == Lists().ByIndex.end()) continue;
-            if (it->second->Protected && !force) {
+            if (it->second.Protected && !force) {
                 kept = true;
                 continue;
             }

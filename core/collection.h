@@ -125,8 +125,11 @@ private:
     HRESULT LinkChild(ChildEntry& entry, const wchar_t* name);
     void AdviseChild(ChildEntry& entry);
     void UnlinkChild(ChildEntry& entry);
-    // Takes the entry out of both maps; the caller unlinks and frees it.
-    std::unique_ptr<ChildEntry> Detach(long index);
+    // The entries under their index, each held in its map node: ByName and ByIdentity point
+    // into the nodes, which never move.
+    using ChildIndexMap = std::map<long, ChildEntry>;
+    // Takes the entry out of every map, still in its node; the caller unlinks and frees it.
+    ChildIndexMap::node_type Detach(long index);
     void RemoveEntry(long index);
     static void ReleaseEntry(ChildEntry& entry);
     // Pops the node at the top of the pending checks and checks it.
@@ -138,7 +141,7 @@ private:
 
     struct ChildLists {
         std::map<std::wstring, ChildEntry*, std::less<>> ByName;
-        std::map<long, std::unique_ptr<ChildEntry>> ByIndex;  // owns the entries
+        ChildIndexMap ByIndex;  // owns the entries
         // Every entry under its child's identity; an object linked under several keys has
         // several.
         std::unordered_multimap<IUnknown*, ChildEntry*> ByIdentity;

@@ -19,7 +19,42 @@
 #include <windows.h>
 
 #include <limits>
+#include <memory>
+#include <span>
 #include <vector>
+
+// A list most blocks never fill, made on first use: while none is made it costs one pointer
+// and reads as empty. The calls that add make it, and throw as std::vector's do.
+template <class T>
+class FirstUseVector {
+public:
+    size_t size() const noexcept { return list_ ? list_->size() : 0; }
+    bool empty() const noexcept { return size() == 0; }
+    T& operator[](size_t i) noexcept { return (*list_)[i]; }
+    const T& operator[](size_t i) const noexcept { return (*list_)[i]; }
+    T* begin() noexcept { return list_ ? list_->data() : nullptr; }
+    T* end() noexcept { return begin() + size(); }
+    const T* begin() const noexcept { return list_ ? list_->data() : nullptr; }
+    const T* end() const noexcept { return begin() + size(); }
+    operator const std::vector<T>&() const noexcept { return list_ ? *list_ : Empty(); }
+    operator std::span<const T>() const noexcept { return std::span<const T>(begin(), size()); }
+
+    // The list itself, made when it is not yet.
+    std::vector<T>& Made() {
+        if (!list_) list_ = std::make_unique<std::vector<T>>();
+        return *list_;
+    }
+    void push_back(const T& value) { Made().push_back(value); }
+    void push_back(T&& value) { Made().push_back(std::move(value)); }
+    void reserve(size_t count) { Made().reserve(count); }
+
+private:
+    static const std::vector<T>& Empty() noexcept {
+        static const std::vector<T> empty;
+        return empty;
+    }
+    std::unique_ptr<std::vector<T>> list_;
+};
 
 template <class C>
 class CVectorBlockWriter {
@@ -119,8 +154,8 @@ public:
                       bool compress) noexcept;
 
     VectorRecordStream Stream;
-    std::vector<VectorTextElement<C>> TextElements;
-    std::vector<VectorDibEntry> Dibs;
+    FirstUseVector<VectorTextElement<C>> TextElements;
+    FirstUseVector<VectorDibEntry> Dibs;
 
     // The writer state; -1 stands for none set yet.
     long DrawColor = -1;
@@ -135,7 +170,7 @@ public:
     long DrawMode = 13;
     // The dash list in force, kept whole (a layer group restates all of it).
     bool DashInForce = false;
-    std::vector<Dash> DashList;
+    FirstUseVector<Dash> DashList;
     Extents BlockExtents;
     Extents ClipExtents;
     bool ClipOpen = false;

@@ -268,6 +268,7 @@ HRESULT CVectorBlockWriter<C>::AppendLineDash(long count, const Dash* list) noex
     std::vector<Dash> saved;
     try {
         saved.resize(static_cast<size_t>(count));
+        DashList.Made();  // made before the record, so that taking the list cannot fail after it
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -277,7 +278,7 @@ HRESULT CVectorBlockWriter<C>::AppendLineDash(long count, const Dash* list) noex
                               w.I32(count);
                               for (Dash d : saved) w.Value(d);
                           }));
-    DashList.swap(saved);
+    DashList.Made().swap(saved);
     DashInForce = true;
     LineStyle = -1;
     return S_OK;

@@ -23,7 +23,7 @@ const VectorRecordKind* FindVectorRecordKind(int32_t opcode) noexcept {
 
 VectorRecordStream::~VectorRecordStream() {
     // Iteratively: a long chain must not recurse.
-    VectorRecordChunk* chunk = first_;
+    VectorRecordChunk* chunk = first_.Next;
     while (chunk) {
         VectorRecordChunk* next = chunk->Next;
         delete chunk;
@@ -63,9 +63,12 @@ bool GrowChunk(VectorRecordChunk& chunk, int64_t words) noexcept {
 }  // namespace
 
 bool VectorRecordStream::Init() noexcept {
-    if (first_) return true;
-    first_ = current_ = NewChunk(kFirstChunkWords, kFirstChunkStartWords);
-    if (first_ == nullptr) return false;
+    if (current_) return true;
+    first_.Words.reset(new (std::nothrow) uint32_t[static_cast<size_t>(kFirstChunkStartWords)]);
+    if (!first_.Words) return false;
+    first_.Capacity = kFirstChunkWords;
+    first_.Allocated = kFirstChunkStartWords;
+    current_ = &first_;
     chunk_count_ = 1;
     return true;
 }

@@ -263,13 +263,15 @@ public:
     // record also counts one entity.
     void Commit(int32_t words, bool entity) noexcept;
 
-    const VectorRecordChunk* First() const noexcept { return first_; }
+    const VectorRecordChunk* First() const noexcept { return current_ ? &first_ : nullptr; }
     int32_t ChunkCount() const noexcept { return chunk_count_; }
     int32_t EntityCount() const noexcept { return entity_count_; }
 
 private:
-    VectorRecordChunk* first_ = nullptr;    // owns the chain
-    VectorRecordChunk* current_ = nullptr;  // the last chunk
+    // The first chunk lives in the stream, which owns the chain behind it; most blocks never
+    // need a second.
+    VectorRecordChunk first_;
+    VectorRecordChunk* current_ = nullptr;  // the last chunk; null before Init
     int32_t chunk_count_ = 0;
     int32_t entity_count_ = 0;
 };

@@ -389,7 +389,7 @@ HRESULT SaveVectorBlock(const CAttribute& bag, CProxy_IKqPelkEvents& events, con
                             return !aborted && SUCCEEDED(visitor.Failure());
                         });
         }
-        SaveTextElements(writer.TextElements, visitor, sink.Get());
+        SaveTextElements<C>(writer.TextElements, visitor, sink.Get());
         if (aborted) return E_ABORT;
         RETURN_IF_FAILED(visitor.Failure());
         return sink->Finish();
