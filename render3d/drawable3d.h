@@ -15,14 +15,18 @@ public:
     // Draws with the entry's settings and state word; false stops the pass and the rendering.
     virtual bool Draw(RenderSettings3D& settings, uint32_t state_word) = 0;
     // Called for every entry when a queue is cleared: a temporary drawable deletes itself; a
-    // block's or a part's does nothing (the queue does not own them).
+    // block's or a part's does nothing (the queue does not own them; a drawable that goes takes
+    // its entries out of every queue, see ~DrawAble3D).
     virtual void Discard() noexcept {}
 
     uint32_t StateMask() const noexcept { return state_mask_; }
     void AddToStateMask(uint32_t bits) noexcept { state_mask_ |= bits; }
 
 protected:
-    ~DrawAble3D() = default;
+    // Takes the drawable's entries out of every scene queue (render3d/scene_queue.cpp), so that a
+    // block released between a drawing whose end does not render and the one that does leaves
+    // nothing behind that points at it.
+    ~DrawAble3D();
 
 private:
     uint32_t state_mask_;

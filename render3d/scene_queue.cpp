@@ -7,6 +7,35 @@
 
 #include <optional>
 
+namespace {
+SceneQueue* g_first_queue = nullptr;
+}  // namespace
+
+DrawAble3D::~DrawAble3D() { SceneQueue::ForgetEverywhere(this); }
+
+SceneQueue::SceneQueue() noexcept : next_(g_first_queue) {
+    if (next_ != nullptr) next_->previous_ = this;
+    g_first_queue = this;
+}
+
+SceneQueue::~SceneQueue() {
+    Clear();
+    if (previous_ != nullptr) {
+        previous_->next_ = next_;
+    } else {
+        g_first_queue = next_;
+    }
+    if (next_ != nullptr) next_->previous_ = previous_;
+}
+
+void SceneQueue::ForgetEverywhere(const DrawAble3D* drawable) noexcept {
+    for (SceneQueue* queue = g_first_queue; queue != nullptr; queue = queue->next_) {
+        for (SceneEntry& entry : queue->entries_) {
+            if (entry.Drawable == drawable) entry.Drawable = nullptr;
+        }
+    }
+}
+
 uint32_t SceneQueue::PassesOf(const RenderSettings3D& settings) noexcept {
     const double t = settings.Entry.Transparency;
     uint32_t passes = t != 0 ? RENDER_PASS_TRANSPARENT : RENDER_PASS_OPAQUE;  // a NaN is not 0
@@ -34,7 +63,7 @@ HRESULT SceneQueue::Enqueue(DrawAble3D* drawable, const RenderSettings3DPtr& set
 bool SceneQueue::RenderPass(uint32_t base_word, uint32_t pass_bit, uint32_t forced_word) noexcept {
     ClearGlErrors();
     for (const SceneEntry& entry : entries_) {
-        if (!(entry.Passes & pass_bit)) continue;
+        if (entry.Drawable == nullptr || !(entry.Passes & pass_bit)) continue;
         RenderSettings3D& settings = *entry.Settings;
         settings.Entry = entry.State;
 
@@ -115,6 +144,6 @@ void SceneQueue::Clear() noexcept {
     entries.swap(entries_);
     for (SceneEntry& entry : entries) {
         entry.Settings.reset();
-        entry.Drawable->Discard();
+        if (entry.Drawable != nullptr) entry.Drawable->Discard();
     }
 }

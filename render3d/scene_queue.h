@@ -8,7 +8,7 @@
 #include <vector>
 
 struct SceneEntry {
-    DrawAble3D* Drawable;  // not owned
+    DrawAble3D* Drawable;  // not owned; null once the drawable is gone (the entry is skipped)
     RenderSettings3DPtr Settings;
     // The settings' per-entry values when the entry was queued: put back before it is drawn.
     RenderSettings3D::EntryState State;
@@ -17,10 +17,10 @@ struct SceneEntry {
 
 class SceneQueue {
 public:
-    SceneQueue() = default;
+    SceneQueue() noexcept;
     SceneQueue(const SceneQueue&) = delete;
     SceneQueue& operator=(const SceneQueue&) = delete;
-    ~SceneQueue() { Clear(); }
+    ~SceneQueue();
 
     // The passes of an entry with these settings: the transparent pass when the transparency is
     // not 0 (a NaN counts as not 0), else the opaque one; also the hidden-line pass for
@@ -45,6 +45,14 @@ public:
 
     const std::vector<SceneEntry>& Entries() const noexcept { return entries_; }
 
+    // Empties the entries of drawable in every live queue, without discarding it (it is being
+    // destroyed). Process-wide and unguarded like the render targets' tables: the system draws
+    // and releases its blocks on one thread at a time.
+    static void ForgetEverywhere(const DrawAble3D* drawable) noexcept;
+
 private:
     std::vector<SceneEntry> entries_;
+    // The live queues, linked through themselves so that joining can never fail.
+    SceneQueue* previous_ = nullptr;
+    SceneQueue* next_ = nullptr;
 };

@@ -202,6 +202,29 @@ TEST(SceneQueueTest, ADrawableAnsweringFalseStopsTheRenderingAndClearsTheQueue) 
               Lines(log.end() - 4, log.end()));
 }
 
+TEST(SceneQueueTest, ADrawableDestroyedWhileQueuedLeavesEveryQueueWithoutBeingDrawnOrDiscarded) {
+    NotingDrawable first("first", kStateMaskPart), last("last", kStateMaskPart);
+    gl::RecordingTable recording;
+    SceneQueue queue, other;
+    {
+        NotingDrawable gone("gone", kStateMaskPart);
+        ASSERT_EQ(S_OK, queue.Enqueue(&first, Settings(true, false)));
+        ASSERT_EQ(S_OK, queue.Enqueue(&gone, Settings(true, false)));
+        ASSERT_EQ(S_OK, queue.Enqueue(&gone, Settings(true, false, 0.5)));
+        ASSERT_EQ(S_OK, other.Enqueue(&gone, Settings(true, false)));
+        ASSERT_EQ(S_OK, queue.Enqueue(&last, Settings(true, false)));
+    }
+    EXPECT_TRUE(queue.RenderScene(0));
+    other.Clear();
+    Lines drawables;  // what the drawables noted, without the OpenGL calls
+    for (const std::string& line : recording.Log()) {
+        if (line.rfind("gl", 0) != 0) drawables.push_back(line);
+    }
+    EXPECT_EQ((Lines{"first Draw word=0x20051300 color=000000 t=0 matrix=none",
+                     "last Draw word=0x20051300 color=000000 t=0 matrix=none", "first Discard", "last Discard"}),
+              drawables);
+}
+
 TEST(SceneQueueTest, AnEmptyQueueRendersThreeEmptyPasses) {
     gl::RecordingTable recording;
     SceneQueue queue;

@@ -325,3 +325,39 @@ TEST_F(BlockDrawTest, ADashedLineAndAnUnfilledQuadWithoutShading) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block released after a drawing whose end does not render, before the drawing that does:
+// its entries go from the queue with it, and the blocks still alive are drawn.
+TEST_F(BlockDrawTest, ABlockReleasedBeforeTheRenderingEndLeavesTheOthersToRender) {
+    test::PixelProbe probe(300, 200, RGB(1, 2, 3));
+    auto kept = NewBlock();
+    AppendQuad(kept.Get(), 10, 10, 100, 100, 0, RGB(255, 0, 0));
+    auto released = NewBlock();
+    AppendQuad(released.Get(), 200, 10, 290, 100, 0, RGB(0, 0, 255));
+    StartPart(released.Get());
+    AppendQuad(released.Get(), 200, 110, 290, 190, 0, RGB(0, 0, 255));
+    ASSERT_EQ(S_OK, released->EndBlock());
+    auto last = NewBlock();
+    AppendQuad(last.Get(), 10, 110, 100, 190, 0, RGB(0, 255, 0));
+    Info pending(probe.Dc());
+    pending.Put(L"EndDrawing", UniqueVariant::FromBool(false));
+    ASSERT_EQ(S_OK, kept->Draw(pending.Dispatch()));
+    ASSERT_EQ(S_OK, released->Draw(pending.Dispatch()));
+    EXPECT_EQ(RGB(1, 2, 3), probe.Pixel(50, 50)) << "nothing rendered yet";
+    released.Reset();
+    Info ending(probe.Dc());
+    ASSERT_EQ(S_OK, last->Draw(ending.Dispatch()));
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(50, 50)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 255, 0), probe.Pixel(50, 150)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), probe.Pixel(250, 50))) << "the released block is not drawn";
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), probe.Pixel(250, 150))) << "nor its part";
+    // The queue is empty after the end: another drawing shows only what it draws.
+    ASSERT_EQ(S_OK, last->Draw(ending.Dispatch()));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), probe.Pixel(50, 50)));
+    kept.Reset();
+    last.Reset();
+}
+
+}  // namespace
