@@ -169,10 +169,11 @@ public:
     long PolyFillMode = 1;
     long DrawMode = 13;
     // The dash list in force, kept whole (a layer group restates all of it).
-    bool DashInForce = false;
     FirstUseVector<Dash> DashList;
     Extents BlockExtents;
     Extents ClipExtents;
+    // The flags last, packed beside the DIB table's room.
+    bool DashInForce = false;
     bool ClipOpen = false;
 
 private:
@@ -190,7 +191,7 @@ private:
     void GrowClipped(const Extents& box) noexcept;
     // Room for one more DIB entry, grown as the table's rule says.
     bool RoomForDib() noexcept;
-    size_t dib_room_ = 0;
+    uint32_t dib_room_ = 0;
 };
 
 // Degrees to radians, as the stream stores angles.
