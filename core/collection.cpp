@@ -44,7 +44,7 @@ CCollection::~CCollection() {
     // DestroyLinks ran when the object was torn down; whatever is left (a class that never
     // linked anything) is released without calling out.
     if (children_) {
-        for (auto& [index, entry] : children_->ByIndex) ReleaseEntry(entry);
+        for (const ChildEntry& entry : children_->ByIndex) ReleaseEntry(const_cast<ChildEntry&>(entry));
         children_.reset();
     }
     decltype(ParentsByIndex) parents;
@@ -120,8 +120,8 @@ HRESULT CCollection::get__EnumChildren(IUnknown** out) const {
     try {
         std::vector<com::UniqueVariant> keys;
         keys.reserve(Lists().ByIndex.size());
-        for (const auto& [index, entry] : Lists().ByIndex) {
-            keys.push_back(KeyValue(index, entry.Name ? entry.Name->c_str() : nullptr));
+        for (const ChildEntry& entry : Lists().ByIndex) {
+            keys.push_back(KeyValue(entry.Index, entry.Name ? entry.Name->c_str() : nullptr));
             RETURN_HR_IF(E_OUTOFMEMORY, keys.back().Type() == VT_EMPTY);
         }
         return com::CreateEnumVariant(std::move(keys), out);
@@ -133,7 +133,7 @@ HRESULT CCollection::get__EnumChildren(IUnknown** out) const {
 void CCollection::ChildKeys(std::vector<ChildKey>* keys) const {
     keys->clear();
     keys->reserve(Lists().ByIndex.size());
-    for (const auto& [index, entry] : Lists().ByIndex) keys->push_back(ChildKey{index, entry.Name ? *entry.Name : std::wstring()});
+    for (const ChildEntry& entry : Lists().ByIndex) keys->push_back(ChildKey{entry.Index, entry.Name ? *entry.Name : std::wstring()});
 }
 
 bool CCollection::PeekChild(const ChildKey& key, IDispatch** child, IDispatch** descriptor) const noexcept {
@@ -201,8 +201,8 @@ CCollection::ChildEntry* CCollection::Find(long index, std::wstring_view name) c
         return it == Lists().ByName.end() ? nullptr : it->second;
     }
     const auto it = Lists().ByIndex.find(index);
-    // The entries are the node's own; a const look-up hands them out as ByName does.
-    return it == Lists().ByIndex.end() ? nullptr : const_cast<ChildEntry*>(&it->second);
+    // Entries are changed in place but for their Index; a const look-up hands them out as ByName does.
+    return it == Lists().ByIndex.end() ? nullptr : const_cast<ChildEntry*>(&*it);
 }
 
 bool CCollection::IsSelfOrAncestor(IUnknown* candidate) {
@@ -296,7 +296,7 @@ CCollection::ChildIndexMap::node_type CCollection::Detach(long index) {
     const auto it = Lists().ByIndex.find(index);
     if (it == Lists().ByIndex.end()) return {};
     ChildIndexMap::node_type node = Lists().ByIndex.extract(it);
-    ChildEntry* entry = &node.mapped();
+    ChildEntry* entry = &node.value();
     if (entry->Name) {
         const auto named = Lists().ByName.find(*entry->Name);
         if (named != Lists().ByName.end() && named->second == entry) Lists().ByName.erase(named);
@@ -316,7 +316,7 @@ void CCollection::ReleaseEntry(ChildEntry& entry) {
 void CCollection::RemoveEntry(long index) {
     ChildIndexMap::node_type node = Detach(index);
     if (node.empty()) return;
-    ChildEntry& entry = node.mapped();
+    ChildEntry& entry = node.value();
     UnlinkChild(entry);
     ChildUnlinked(entry.Child.Get());
     ReleaseEntry(entry);
@@ -343,9 +343,9 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
         // The entry is made in a map node of its own, moved into the child list whole.
         ChildIndexMap::node_type node = [&] {
             ChildIndexMap scratch;
-            return scratch.extract(scratch.try_emplace(decoded.index).first);
+            return scratch.extract(scratch.emplace().first);
         }();
-        ChildEntry* entry = &node.mapped();
+        ChildEntry* entry = &node.value();
         entry->Child = child;
         entry->Descriptor = link;
         entry->Identity = identity.Get();
@@ -432,12 +432,12 @@ HRESULT CCollection::RemoveAllChildren(bool force) {
         // A child's release may call back into this node: walk a snapshot of the indices.
         std::vector<long> indices;
         indices.reserve(Lists().ByIndex.size());
-        for (const auto& [index, entry] : Lists().ByIndex) indices.push_back(index);
+        for (const ChildEntry& entry : Lists().ByIndex) indices.push_back(entry.Index);
         bool kept = false;
         for (long index : indices) {
             const auto it = Lists().ByIndex.find(index);
             if (it == Lists().ByIndex.end()) continue;
-            if (it->second.Protected && !force) {
+            if (it->Protected && !force) {
                 kept = true;
                 continue;
             }

@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -125,9 +126,16 @@ private:
     HRESULT LinkChild(ChildEntry& entry, const wchar_t* name);
     void AdviseChild(ChildEntry& entry);
     void UnlinkChild(ChildEntry& entry);
-    // The entries under their index, each held in its map node: ByName and ByIdentity point
-    // into the nodes, which never move.
-    using ChildIndexMap = std::map<long, ChildEntry>;
+    // The entries in index order, each held in its set node: ByName and the identity index
+    // point into the nodes, which never move. Only Index orders them; the other fields of an
+    // entry in the set are changed in place.
+    struct ByEntryIndex {
+        using is_transparent = void;
+        bool operator()(const ChildEntry& a, const ChildEntry& b) const noexcept { return a.Index < b.Index; }
+        bool operator()(const ChildEntry& a, long b) const noexcept { return a.Index < b; }
+        bool operator()(long a, const ChildEntry& b) const noexcept { return a < b.Index; }
+    };
+    using ChildIndexMap = std::set<ChildEntry, ByEntryIndex>;
     // Takes the entry out of every map, still in its node; the caller unlinks and frees it.
     ChildIndexMap::node_type Detach(long index);
     void RemoveEntry(long index);
