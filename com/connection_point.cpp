@@ -39,25 +39,25 @@ HRESULT STDMETHODCALLTYPE ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie)
         return CONNECT_E_CANNOTCONNECT;
     }
     try {
-        for (size_t i = 0; i < slots_.size(); ++i) {
-            if (!slots_[i]) {
-                slots_[i] = std::move(held);
+        for (size_t i = 0; i < SlotCount(); ++i) {
+            if (!Slot(i)) {
+                Slot(i) = std::move(held);
                 *cookie = static_cast<DWORD>(i + 1);
                 return S_OK;
             }
         }
-        slots_.push_back(std::move(held));
+        more_slots_.push_back(std::move(held));
     } catch (...) {
         return CaughtHr();
     }
-    *cookie = static_cast<DWORD>(slots_.size());
+    *cookie = static_cast<DWORD>(SlotCount());
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE ConnectionPoint::Unadvise(DWORD cookie) {
-    if (cookie == 0 || cookie > slots_.size() || slots_[cookie - 1] == nullptr) return CONNECT_E_NOCONNECTION;
+    if (cookie == 0 || cookie > SlotCount() || Slot(cookie - 1) == nullptr) return CONNECT_E_NOCONNECTION;
     // Out of the slot before the release: the sink's release may re-enter this point.
-    const Microsoft::WRL::ComPtr<IUnknown> sink = std::move(slots_[cookie - 1]);
+    const Microsoft::WRL::ComPtr<IUnknown> sink = std::move(Slot(cookie - 1));
     return S_OK;
 }
 
@@ -66,8 +66,8 @@ HRESULT STDMETHODCALLTYPE ConnectionPoint::EnumConnections(IEnumConnections** ou
     *out = nullptr;
     try {
         ConnectionEnum::Items items;
-        for (size_t i = 0; i < slots_.size(); ++i) {
-            if (slots_[i]) items.push_back({slots_[i], static_cast<DWORD>(i + 1)});
+        for (size_t i = 0; i < SlotCount(); ++i) {
+            if (Slot(i)) items.push_back({Slot(i), static_cast<DWORD>(i + 1)});
         }
         return ConnectionEnum::Create(std::move(items), out);
     } catch (...) {
@@ -76,8 +76,8 @@ HRESULT STDMETHODCALLTYPE ConnectionPoint::EnumConnections(IEnumConnections** ou
 }
 
 bool ConnectionPoint::HasListeners() const noexcept {
-    for (const Microsoft::WRL::ComPtr<IUnknown>& slot : slots_) {
-        if (slot) return true;
+    for (size_t i = 0; i < SlotCount(); ++i) {
+        if (Slot(i)) return true;
     }
     return false;
 }

@@ -45,9 +45,9 @@ public:
     template <class Sink>
     std::vector<Microsoft::WRL::ComPtr<Sink>> Listeners() const {
         std::vector<Microsoft::WRL::ComPtr<Sink>> result;
-        result.reserve(slots_.size());
-        for (const Microsoft::WRL::ComPtr<IUnknown>& slot : slots_) {
-            if (slot) result.emplace_back(static_cast<Sink*>(slot.Get()));
+        result.reserve(SlotCount());
+        for (size_t i = 0; i < SlotCount(); ++i) {
+            if (const Microsoft::WRL::ComPtr<IUnknown>& slot = Slot(i)) result.emplace_back(static_cast<Sink*>(slot.Get()));
         }
         return result;
     }
@@ -56,8 +56,17 @@ public:
 private:
     IConnectionPointContainer* owner_ = nullptr;
     const IID* iid_ = &IID_NULL;
-    // Each filled slot holds the sink as the outgoing interface.
-    std::vector<Microsoft::WRL::ComPtr<IUnknown>> slots_;
+    // Slot i, the first of which is always there.
+    size_t SlotCount() const noexcept { return 1 + more_slots_.size(); }
+    Microsoft::WRL::ComPtr<IUnknown>& Slot(size_t i) noexcept { return i == 0 ? first_slot_ : more_slots_[i - 1]; }
+    const Microsoft::WRL::ComPtr<IUnknown>& Slot(size_t i) const noexcept {
+        return i == 0 ? first_slot_ : more_slots_[i - 1];
+    }
+
+    // Each filled slot holds the sink as the outgoing interface. Most points have one
+    // listener at the most: the first slot is kept inline.
+    Microsoft::WRL::ComPtr<IUnknown> first_slot_;
+    std::vector<Microsoft::WRL::ComPtr<IUnknown>> more_slots_;
 };
 
 template <size_t N>

@@ -60,6 +60,45 @@ CCollection::ChildLists& CCollection::Lists() {
     return *children_;
 }
 
+size_t CCollection::ChildLists::BucketOf(const IUnknown* identity) const noexcept {
+    uint64_t h = reinterpret_cast<uintptr_t>(identity);
+    h = (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & (IdentityBuckets.size() - 1);
+}
+
+void CCollection::ChildLists::RoomForIdentity() {
+    if (IdentityCount < IdentityBuckets.size()) return;
+    std::vector<ChildEntry*> old(std::max<size_t>(16, 2 * IdentityBuckets.size()), nullptr);
+    old.swap(IdentityBuckets);
+    for (ChildEntry* chain : old) {
+        while (chain) {
+            ChildEntry* next = chain->SameBucket;
+            ChildEntry*& bucket = IdentityBuckets[BucketOf(chain->Identity)];
+            chain->SameBucket = bucket;
+            bucket = chain;
+            chain = next;
+        }
+    }
+}
+
+void CCollection::ChildLists::IndexIdentity(ChildEntry& entry) noexcept {
+    ChildEntry*& bucket = IdentityBuckets[BucketOf(entry.Identity)];
+    entry.SameBucket = bucket;
+    bucket = &entry;
+    ++IdentityCount;
+}
+
+void CCollection::ChildLists::UnindexIdentity(const ChildEntry& entry) noexcept {
+    if (IdentityBuckets.empty()) return;
+    for (ChildEntry** link = &IdentityBuckets[BucketOf(entry.Identity)]; *link; link = &(*link)->SameBucket) {
+        if (*link == &entry) {
+            *link = entry.SameBucket;
+            --IdentityCount;
+            return;
+        }
+    }
+}
+
 const CCollection::ChildLists& CCollection::Lists() const noexcept {
     static const ChildLists kNone;
     return children_ ? *children_ : kNone;
@@ -263,13 +302,7 @@ CCollection::ChildIndexMap::node_type CCollection::Detach(long index) {
         if (named != Lists().ByName.end() && named->second == entry) Lists().ByName.erase(named);
         entry->Name = nullptr;
     }
-    const auto [first, last] = Lists().ByIdentity.equal_range(entry->Identity);
-    for (auto it = first; it != last; ++it) {
-        if (it->second == entry) {
-            Lists().ByIdentity.erase(it);
-            break;
-        }
-    }
+    Lists().UnindexIdentity(*entry);
     if (Lists().ByIndex.empty()) LastChildIndex = -1;
     return node;
 }
@@ -331,9 +364,10 @@ HRESULT CCollection::AddChild(const VARIANT* key, IDispatch* child, VARIANT_BOOL
             return E_FAIL;
         }
         ChildEntry* stored = entry;
+        Lists().RoomForIdentity();
         // New keys mostly come last: the hint makes that insertion constant time.
         Lists().ByIndex.insert(Lists().ByIndex.end(), std::move(node));
-        Lists().ByIdentity.emplace(stored->Identity, stored);
+        Lists().IndexIdentity(*stored);
         if (!decoded.name.empty()) stored->Name = &Lists().ByName.emplace(decoded.name, stored).first->first;
         if (com::Given(descriptor)) {
             descriptor->vt = VT_DISPATCH;
@@ -514,9 +548,11 @@ HRESULT CCollection::GetChildDescriptor(IDispatch* child, IDispatch** descriptor
     }
     const ComPtr<IUnknown> wanted = com::IdentityOf(child);
     const ChildEntry* found = nullptr;
-    const auto [first, last] = Lists().ByIdentity.equal_range(wanted.Get());
-    for (auto it = first; it != last; ++it) {
-        if (found == nullptr || it->second->Index < found->Index) found = it->second;
+    const ChildLists& lists = Lists();
+    if (!lists.IdentityBuckets.empty()) {
+        for (const ChildEntry* it = lists.IdentityBuckets[lists.BucketOf(wanted.Get())]; it; it = it->SameBucket) {
+            if (it->Identity == wanted.Get() && (found == nullptr || it->Index < found->Index)) found = it;
+        }
     }
     return found ? found->Descriptor->QueryInterface(IID_PPV_ARGS(descriptor)) : E_FAIL;
 }

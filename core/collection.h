@@ -18,7 +18,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -103,6 +102,7 @@ private:
         long ParentIndex = -1;            // the index under which the child recorded this node
         VARIANT_BOOL Protected = VARIANT_FALSE;
         DWORD Cookie = 0;                 // event subscription, 0 when none
+        ChildEntry* SameBucket = nullptr;  // the next entry in its identity bucket
     };
     struct ParentEntry {
         Microsoft::WRL::ComPtr<IDispatch> Parent;
@@ -142,9 +142,18 @@ private:
     struct ChildLists {
         std::map<std::wstring, ChildEntry*, std::less<>> ByName;
         ChildIndexMap ByIndex;  // owns the entries
-        // Every entry under its child's identity; an object linked under several keys has
-        // several.
-        std::unordered_multimap<IUnknown*, ChildEntry*> ByIdentity;
+        // Every entry under its child's identity, chained through the entries themselves; an
+        // object linked under several keys has several. A power of two of buckets, or none.
+        std::vector<ChildEntry*> IdentityBuckets;
+        size_t IdentityCount = 0;
+
+        size_t BucketOf(const IUnknown* identity) const noexcept;
+        // Room for one more entry: the buckets doubled (at least 16) when they would be
+        // outnumbered. Throws when the memory cannot be had, the index as it was.
+        void RoomForIdentity();
+        // Into its bucket; room was made.
+        void IndexIdentity(ChildEntry& entry) noexcept;
+        void UnindexIdentity(const ChildEntry& entry) noexcept;
     };
     // The child lists, made by the first link: a block never has children.
     ChildLists& Lists();
