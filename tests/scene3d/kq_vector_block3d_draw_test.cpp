@@ -1,7 +1,10 @@
-// The 3D block's Draw into memory bitmaps through the platform's table: colours, depth order
-// and a transparent part by their pixels, display lists through the recording seam, lists that
-// never cross contexts, the BIM display filter, explode, and the answers of Draw.
+// The 3D block's Draw into memory bitmaps through the platform's table: colours, depth order,
+// a transparent part, smooth and flat shading, outlines, vertices and wireframe, a clipping
+// plane and the walkthrough perspective by their pixels; a block released while queued; display
+// lists through the recording seam, lists that never cross contexts, the BIM display filter,
+// explode, and the answers of Draw.
 #include "scene3d/kq_vector_block3d.h"
+#include "scene3d/kq_clipping.h"
 
 #include "com/unique_variant.h"
 #include "gl/recording_table.h"
@@ -358,6 +361,130 @@ TEST_F(BlockDrawTest, ABlockReleasedBeforeTheRenderingEndLeavesTheOthersToRender
     EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), probe.Pixel(50, 50)));
     kept.Reset();
     last.Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Whether any pixel of the square of half-width r about (x, y) is near colour.
+bool AnyNear(test::PixelProbe& probe, int x, int y, int r, COLORREF colour) {
+    for (int j = y - r; j <= y + r; ++j) {
+        for (int i = x - r; i <= x + r; ++i) {
+            if (test::ColourNear(colour, probe.Pixel(i, j), 40)) return true;
+        }
+    }
+    return false;
+}
+
+// A lit grey quad whose lower corners lean their normals away from the light and whose upper
+// ones face it: smooth shading runs from dark to bright, flat shading takes the upper corners'
+// (each triangle's last vertex) over the whole quad.
+TEST_F(BlockDrawTest, SmoothShadingGradesALitQuadAndFlatShadingKeepsItUniform) {
+    test::PixelProbe probe(300, 200, RGB(1, 2, 3));
+    auto block = NewBlock();
+    ASSERT_EQ(S_OK, block->AppendDrawColor1(120, 120, 120));
+    float v[12] = {50, 50, 0, 250, 50, 0, 250, 150, 0, 50, 150, 0};
+    float n[12] = {0, 0.8f, -0.6f, 0, 0.8f, -0.6f, 0, 0, -1, 0, 0, -1};
+    ASSERT_EQ(S_OK, block->AppendPrimitiveF(KQ_QUADS, 4, v, n));
+    Info info(probe.Dc());
+    info.Put(L"Lighting", UniqueVariant::FromBool(true));
+    ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+    const COLORREF smooth_low = probe.Pixel(150, 55), smooth_high = probe.Pixel(150, 145);
+    info.Put(L"SmoothShading", UniqueVariant::FromBool(false));
+    ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+    const COLORREF flat_low = probe.Pixel(150, 55), flat_high = probe.Pixel(150, 145);
+    EXPECT_GT(std::abs(GetRValue(smooth_low) - GetRValue(smooth_high)), 20);
+    EXPECT_TRUE(test::ColourNear(flat_low, flat_high, 1));
+    EXPECT_TRUE(test::ColourNear(flat_low, probe.Pixel(60, 100), 1));
+    block.Reset();
+}
+
+TEST_F(BlockDrawTest, OutlinesVerticesAndWireframeSetTheEdgesAndLeaveTheInside) {
+    struct Case {
+        const char* label;
+        const wchar_t* key;
+        bool value;
+        bool edges;  // the middle of each edge is set (not only the corners)
+    };
+    const Case cases[] = {{"outlines", L"DrawOutlines", true, true},
+                          {"vertices", L"DrawVertices", true, false},
+                          {"wireframe", L"Shading", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::PixelProbe probe(300, 200, RGB(1, 2, 3));
+        auto block = NewBlock();
+        AppendQuad(block.Get(), 50, 50, 150, 150, 0, RGB(255, 0, 0));
+        Info info(probe.Dc());
+        info.Put(c.key, UniqueVariant::FromBool(c.value));
+        info.Put(L"VertexSize", UniqueVariant::FromDouble(5));
+        ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+        const int corners[4][2] = {{50, 50}, {150, 50}, {150, 150}, {50, 150}};
+        for (const auto& corner : corners) EXPECT_TRUE(AnyNear(probe, corner[0], corner[1], 2, RGB(255, 0, 0)));
+        const int middles[4][2] = {{100, 50}, {150, 100}, {100, 150}, {50, 100}};
+        for (const auto& middle : middles) {
+            EXPECT_EQ(c.edges, AnyNear(probe, middle[0], middle[1], 1, RGB(255, 0, 0))) << middle[0] << ", " << middle[1];
+        }
+        EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), probe.Pixel(100, 100))) << "the inside is not filled";
+        EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), probe.Pixel(60, 60)));
+        block.Reset();
+        RenderTarget::FreeUnused();
+    }
+}
+
+TEST_F(BlockDrawTest, AClippingPlaneThroughTheBlockDrawsOneSideOnly) {
+    test::PixelProbe probe(300, 200, RGB(1, 2, 3));
+    ComPtr<IKqClipping> clipping = test::MakeLocal<CKqClipping, IKqClipping>();
+    ASSERT_EQ(S_OK, clipping->SetPlane(0, -1, 0, 0, 100));  // x <= 100 stays
+    auto block = NewBlock();
+    AppendQuad(block.Get(), 50, 50, 150, 150, 0, RGB(255, 0, 0));
+    StartPart(block.Get());
+    AppendQuad(block.Get(), 50, 160, 250, 190, 0, RGB(0, 255, 0));
+    ASSERT_EQ(S_OK, block->EndBlock());
+    {
+        Info info(probe.Dc());
+        ComPtr<IDispatch> dispatch;
+        ASSERT_EQ(S_OK, clipping.As(&dispatch));
+        info.Put(L"Clipping", UniqueVariant::FromDispatch(dispatch.Get()));
+        ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+    }
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), probe.Pixel(75, 100)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), probe.Pixel(125, 100))) << "beyond the plane";
+    EXPECT_TRUE(test::ColourNear(RGB(0, 255, 0), probe.Pixel(75, 175))) << "the part is clipped too";
+    EXPECT_TRUE(test::ColourNear(RGB(0, 0, 0), probe.Pixel(200, 175)));
+    block.Reset();
+    EXPECT_EQ(1u, test::RefCount(clipping.Get())) << "nothing holds on to the clipping object";
+}
+
+// Walkthrough: a 45-degree perspective of aspect 1.5 looking down -z; a 20-unit square 100
+// units ahead is 2 x 10 / (100 tan 22.5) of the 200-pixel height, about 48 pixels, centred.
+TEST_F(BlockDrawTest, WalkthroughProjectsThroughThePerspectiveByPixels) {
+    test::PixelProbe probe(300, 200, RGB(1, 2, 3));
+    auto block = NewBlock();
+    AppendQuad(block.Get(), -10, -10, 10, 10, 0, RGB(255, 0, 0));
+    Info info(probe.Dc());
+    info.Put(L"WalkthroughMode", UniqueVariant::FromBool(true));
+    info.Put(L"TranslationZ", UniqueVariant::FromDouble(-100));
+    ASSERT_EQ(S_OK, block->Draw(info.Dispatch()));
+    int left = -1, right = -1;
+    for (int x = 0; x < 300; ++x) {
+        if (test::ColourNear(RGB(255, 0, 0), probe.Pixel(x, 100), 40)) {
+            if (left < 0) left = x;
+            right = x;
+        }
+    }
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 200; ++y) {
+        if (test::ColourNear(RGB(255, 0, 0), probe.Pixel(150, y), 40)) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    }
+    EXPECT_NEAR(150, (left + right + 1) / 2.0, 1);
+    EXPECT_NEAR(100, (top + bottom + 1) / 2.0, 1);
+    EXPECT_NEAR(48.3, right + 1 - left, 1.5);
+    EXPECT_NEAR(48.3, bottom + 1 - top, 1.5);
+    block.Reset();
 }
 
 }  // namespace
