@@ -1,7 +1,7 @@
 // Render targets of windows and of a display device context, under a virtual frame buffer of
-// the test's own (tools/xvfb-run-test): a framed window draws into its client rectangle, a
-// window and a bitmap each draw their own scene, and a device context that takes no context
-// gets the picture through an off-screen DIB section.
+// the test's own (tools/xvfb-run-test): a framed window draws into its client rectangle, also
+// after it changes size; a window and a bitmap each draw their own scene; and a device context
+// that takes no context gets the picture through an off-screen DIB section.
 #include "render3d/render_target.h"
 
 #include "render3d/gl_state_word.h"
@@ -63,12 +63,15 @@ HWND NewWindow() {
 class WindowTargetTest : public test::RenderTargetFixture {
 protected:
     // The first window and the first window context of the process make GDI objects the
-    // platform keeps.
+    // platform keeps, and so does the first drawing after such a window changes size.
     static void SetUpTestSuite() {
         RenderTargetFixture::SetUpTestSuite();
         HWND window = NewWindow();
         HDC dc = GetDC(window);
         QuadDrawable red(0, 0, 4, 4, RGB(255, 0, 0));
+        DrawInto(dc, &red, 0);
+        DevicePixel(dc, 1, 1);
+        SetWindowPos(window, nullptr, 0, 0, 300, 220, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         DrawInto(dc, &red, 0);
         DevicePixel(dc, 1, 1);
         ReleaseDC(window, dc);
@@ -107,6 +110,27 @@ TEST_F(WindowTargetTest, AFramedWindowDrawsIntoItsClientRectangle) {
     RenderTarget* again = nullptr;
     ASSERT_EQ(S_OK, DrawInto(dc_, &red, RGB(0, 0, 255), &again));
     EXPECT_EQ(target, again);
+}
+
+TEST_F(WindowTargetTest, AfterTheWindowChangesSizeTheNextDrawUsesTheNewClientRectangle) {
+    QuadDrawable red(0, 0, 40, 30, RGB(255, 0, 0));
+    RenderTarget* target = nullptr;
+    ASSERT_EQ(S_OK, DrawInto(dc_, &red, RGB(0, 0, 255), &target));
+    RECT before{};
+    ASSERT_TRUE(GetClientRect(window_, &before));
+    ASSERT_TRUE(SetWindowPos(window_, nullptr, 0, 0, 420, 320, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(window_, &client));
+    ASSERT_GT(client.right, before.right + 100);
+    ASSERT_GT(client.bottom, before.bottom + 100);
+    ASSERT_EQ(S_OK, DrawInto(dc_, &red, RGB(0, 255, 0), &target));
+    EXPECT_EQ(client.right, target->Width());
+    EXPECT_EQ(client.bottom, target->Height());
+    EXPECT_EQ(1u, RenderTarget::Count()) << "the target of the old size is not kept";
+    EXPECT_TRUE(test::ColourNear(RGB(255, 0, 0), DevicePixel(dc_, 2, 2)));
+    EXPECT_TRUE(test::ColourNear(RGB(0, 255, 0), DevicePixel(dc_, client.right - 3, client.bottom - 3)))
+        << "the new part of the client area is drawn";
+    EXPECT_TRUE(test::ColourNear(RGB(0, 255, 0), DevicePixel(dc_, before.right - 3, before.bottom - 3)));
 }
 
 TEST_F(WindowTargetTest, AWindowAndABitmapEachDrawTheirOwnScene) {
