@@ -14,7 +14,7 @@
 #include "render3d/drawable3d.h"
 #include "render3d/gl_state_word.h"
 #include "scene3d/current_attributes3d.h"
-#include "scene3d/part3d.h"
+#include "scene3d/vector3d_part.h"
 #include "scene3d/vector3d_primitive.h"
 
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "scene3d/part3d.h"
+#include "scene3d/vector3d_part.h"
 
 #include "com/hr.h"
 #include "gl/gl_table.h"
