@@ -17,6 +17,7 @@
 // the median time of one call on both sides and the median, least and greatest of the
 // per-round ratio ours / platform's.
 #include "bench/harness.h"
+#include "examples/client.h"
 #include "morvelane.h"
 
 #include <windows.h>
@@ -73,22 +74,6 @@ ComPtr<IDispatch> ChildOf(IUnknown* parent, const wchar_t* key) {
     children->GetChild(index, nullptr, nullptr, &child);
     VariantClear(&index);
     return child;
-}
-
-double Number(IUnknown* node, const wchar_t* name) {
-    ComPtr<IKqAttribute> bag;
-    VARIANT value, number;
-    VariantInit(&value);
-    VariantInit(&number);
-    BSTR n = SysAllocString(name);
-    double result = 0;
-    if (SUCCEEDED(node->QueryInterface(IID_PPV_ARGS(&bag))) && SUCCEEDED(bag->GetAttribute(n, nullptr, &value)) &&
-        SUCCEEDED(VariantChangeType(&number, &value, 0, VT_R8))) {
-        result = number.dblVal;
-    }
-    SysFreeString(n);
-    VariantClear(&value);
-    return result;
 }
 
 // The platform's side of one file: its kind, the bytes of its metafile, and where it is drawn.
@@ -165,8 +150,8 @@ bool Measure(IKqPelk* root, const std::wstring& path, int rounds, HDC dc, void* 
     Platform platform;
     platform.enhanced = file.size() >= 44 && std::memcmp(file.data() + 40, " EMF", 4) == 0;
     platform.offset = !platform.enhanced && file.size() >= 22 && file[0] == 0xD7 && file[1] == 0xCD ? 22 : 0;
-    platform.frame = RECT{static_cast<LONG>(Number(block.Get(), L"CropMinX")), static_cast<LONG>(Number(block.Get(), L"CropMinY")),
-                          static_cast<LONG>(Number(block.Get(), L"CropMaxX")), static_cast<LONG>(Number(block.Get(), L"CropMaxY"))};
+    platform.frame = RECT{static_cast<LONG>(client::Number(block.Get(), L"CropMinX")), static_cast<LONG>(client::Number(block.Get(), L"CropMinY")),
+                          static_cast<LONG>(client::Number(block.Get(), L"CropMaxX")), static_cast<LONG>(client::Number(block.Get(), L"CropMaxY"))};
     const double width = platform.frame.right - platform.frame.left + 1.0;
     const double height = platform.frame.bottom - platform.frame.top + 1.0;
     const double scale = (kSize - 20.0) / std::max(width, height);

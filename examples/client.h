@@ -57,6 +57,23 @@ inline VARIANT Object(IUnknown* object) {
     return r;
 }
 
+// The attribute name of node as a number; 0 when it is missing or not a number.
+inline double Number(IUnknown* node, const wchar_t* name) {
+    ComPtr<IKqAttribute> bag;
+    VARIANT value, number;
+    VariantInit(&value);
+    VariantInit(&number);
+    BSTR n = SysAllocString(name);
+    double result = 0;
+    if (SUCCEEDED(node->QueryInterface(IID_PPV_ARGS(&bag))) && SUCCEEDED(bag->GetAttribute(n, nullptr, &value)) &&
+        SUCCEEDED(VariantChangeType(&number, &value, 0, VT_R8))) {
+        result = number.dblVal;
+    }
+    SysFreeString(n);
+    VariantClear(&value);
+    return result;
+}
+
 // Puts value, which it clears.
 inline void Put(IKqAttribute* bag, const wchar_t* name, VARIANT value) {
     BSTR n = SysAllocString(name);

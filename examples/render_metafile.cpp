@@ -126,22 +126,6 @@ ComPtr<IDispatch> ChildOf(IDispatch* parent, const wchar_t* key) {
     return child;
 }
 
-double Number(IDispatch* node, const wchar_t* name) {
-    ComPtr<IKqAttribute> bag;
-    VARIANT value, number;
-    VariantInit(&value);
-    VariantInit(&number);
-    BSTR n = SysAllocString(name);
-    double result = 0;
-    if (SUCCEEDED(node->QueryInterface(IID_PPV_ARGS(&bag))) && SUCCEEDED(bag->GetAttribute(n, nullptr, &value)) &&
-        SUCCEEDED(VariantChangeType(&number, &value, 0, VT_R8))) {
-        result = number.dblVal;
-    }
-    SysFreeString(n);
-    VariantClear(&value);
-    return result;
-}
-
 // Opens the file, fits the picture's frame into the picture with a margin, draws it and saves
 // the PNG.
 int Run(const Options& options) {
